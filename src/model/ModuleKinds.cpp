@@ -173,7 +173,7 @@ constexpr bool RefinementsStartWithTheirKindsWord()
 }
 static_assert(RefinementsStartWithTheirKindsWord(), "a refining row's word starts with its kind's word");
 
-// Rows a test adds (RegisterModuleKind), taken into the table when it is first read.
+// Rows a test adds (KindTableForTests::Register), taken into the table when it is first read.
 struct Registrations {
     std::vector<ModuleKindRow> rows;
     bool closed = false;
@@ -359,7 +359,7 @@ const ModuleKindRow* OwnKindRow::RowOfProduct(int32_t number)
     return RowListing(number);
 }
 
-ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
+ModuleKind KindTableForTests::Register(const ModuleKindRow& row, std::string* why)
 {
     Registrations& registered = Registered();
     const size_t kind = static_cast<size_t>(ModuleKind::Count) + registered.rows.size();
@@ -400,6 +400,11 @@ ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
     added.kind = static_cast<ModuleKind>(kind);
     registered.rows.push_back(added);
     return added.kind;
+}
+
+std::span<const ModuleKindRow> KindTableForTests::Rows()
+{
+    return Table().rows;
 }
 
 const KindProduct* KindProductOf(int32_t number)

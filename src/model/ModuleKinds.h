@@ -45,7 +45,7 @@ enum class ModuleKind : uint8_t {
     UniWord,       // "Uni"
     CalibModule,   // exactly "CalibHw": the calibration module of the bench
     Pt100Word,     // "Pt100": the PT100 word as the new-module list spells it; it decides the firmware list only
-    // Kinds a test registers (RegisterModuleKind) take the values from here on.
+    // Kinds a test registers (KindTableForTests::Register) take the values from here on.
     Count
 };
 
@@ -216,16 +216,36 @@ constexpr bool HoldsSubtypeWord(std::string_view word)
     return false;
 }
 
-// Adds a row at the end of the table and gives it the next free kind (from
-// ModuleKind::Count on; the row's own `kind` is not read): the way a test
-// adds a kind of its own without building the table anew. Only before the
-// table is first read (a registration object at namespace scope of the test
-// is constructed before main); kKindNotGiven when refused, and then `why`
-// says which of these it was: too late, no kind left (kModuleKindSlots at
-// most), no word, a word that holds a sub-type word, a refinement whose word
-// does not start with its kind's word or a product number another row (or
-// the row itself) lists already, or 0. The row's products must outlive the table.
-ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why = nullptr);
+namespace testutil {
+class KindTableDoor;
+}
+
+// What the tests alone do with the table, closed to the program: no code of
+// it adds a row or reads the rows themselves (their kind and word would put
+// an own-row question three lines away, OwnKindRows.h). The one friend is
+// testutil::KindTableDoor (tests/common/KindRowCheck.h), whose
+// RegisterModuleKind the suites call and whose pair helpers hand them the
+// rows whole.
+class KindTableForTests {
+    KindTableForTests() = delete;
+
+    // Adds a row at the end of the table and gives it the next free kind
+    // (from ModuleKind::Count on; the row's own `kind` is not read): the way
+    // a test adds a kind of its own without building the table anew. Only
+    // before the table is first read (a registration object at namespace
+    // scope of the test is constructed before main); kKindNotGiven when
+    // refused, and then `why` says which of these it was: too late, no kind
+    // left (kModuleKindSlots at most), no word, a word that holds a sub-type
+    // word, a refinement whose word does not start with its kind's word or a
+    // product number another row (or the row itself) lists already, or 0.
+    // The row's products and renames must outlive the table.
+    static ModuleKind Register(const ModuleKindRow& row, std::string* why);
+    // Every row, ours in table order, then the registered ones: what a row
+    // holds whole (its products, typed forms and renames).
+    static std::span<const ModuleKindRow> Rows();
+
+    friend class testutil::KindTableDoor;
+};
 
 // The product of a second-family product number, from the rows' product
 // lists; null when no row lists it.

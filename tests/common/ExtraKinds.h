@@ -22,7 +22,7 @@ using K = ModuleKind;
 
 // A refused row stops the suite before its first test and says why: a suite
 // that ran on without the kind would fail later, far from the cause. The
-// pair tests take the row from here (testutil::RegisteredRows).
+// pair tests take the row from the table, whole (testutil::RowsResemblingAnother).
 inline ModuleKind Register(const ModuleKindRow& row)
 {
     std::string why;
@@ -31,16 +31,15 @@ inline ModuleKind Register(const ModuleKindRow& row)
         std::fprintf(stderr, "RegisterModuleKind refused %s\n", why.c_str());
         std::abort();
     }
-    testutil::RegisteredRows().push_back(row);
-    testutil::RegisteredRows().back().kind = kind;
     return kind;
 }
 
 // clang-format off
 // Second-family products of their own, each a copy of one of the kind's
-// products (tests/common/KindPairs.h: ProductsNaming) with names of its own,
-// numbered 260000 above it: a device of one, a box of devices, the SL line;
-// the typed designations name the copies of ours that they name.
+// products (tests/common/KindPairs.h: ProductsNaming) with a number of its
+// own and its full designation ours with the words swapped: a device of one,
+// a box of devices, the SL line; the typed designations name the copies of
+// ours that they name.
 inline constexpr KindProduct kFrobnikProducts[] = {
     {.number = 990418, .internal = "VOSK_Frobnik4", .display = "VOSK Frobnik4", .line = ProductLine::Standard,
      .supply = ProductSupply::Every, .typed = {.offered = "Qj%4L"}},
@@ -48,6 +47,11 @@ inline constexpr KindProduct kFrobnikProducts[] = {
      .supply = ProductSupply::FromSecond, .box = ProductBox::MultiDevice},
     {.number = 990945, .internal = "VOSK_KX_Frobnik4L_Ewat", .display = "VOSK KX Frobnik4L Ewat", .line = ProductLine::Sl,
      .typed = {.offered = "QjKx%4p", .kx = true, .with = {"p"}}},
+};
+// Renames of its own, a copy of the analog module's: the pair tests then
+// follow a row's own renames where it lists some.
+inline constexpr TypedRename kFrobnikRenames[] = {
+    {"Qj%4L", "%4L"}, {"Qj%4HTF", "%4HT"}, {"Qj%4HTL", "%4HT"}, {"QjKx%4p", "%4p"}, {"QjKx%4HTp", "%4pHT"},
 };
 inline constexpr KindProduct kPelvarProducts[] = {
     {.number = 990409, .internal = "VOSK_Pelvar8L_CAN", .display = "VOSK Pelvar8", .line = ProductLine::Standard,
@@ -64,7 +68,7 @@ inline const ModuleKind kZaehlwerk = Register(
 inline const ModuleKind kFrobnik = Register(
     {.word = "Frobnik", .typeCode = 0, .dialog = D::Analog, .measures = true, .xcpObject = kVoskAnalog,
      .live = kLiveAnalog, .sensorLive = true, .behaves = BehavesAs(K::Analog), .newModule = "Frobnik4",
-     .products = kFrobnikProducts});
+     .products = kFrobnikProducts, .renames = kFrobnikRenames});
 inline const ModuleKind kFrobdruck = Register(
     {.word = "Frobdruck", .typeCode = 11, .dialog = D::SingleSensor, .channels = 1, .busRecords = 1,
      .measures = true, .fixedAddress = true, .sensorSubtype = 1, .live = kLiveFlow, .behaves = BehavesAs(K::Pressure)});

@@ -93,25 +93,25 @@ inline std::string Swapped(std::string text, const std::string& from, const std:
 }
 
 // A second-family product of a row that names another kind and the product
-// of that kind's row it copies: numbered 260000 above it, its full
-// designation the row's with the words swapped ("VOSK_Frobnik4", 990418:
-// "VOSK_Quvena4", 730418). Null `ours` when the kind's row lists none such.
+// of that kind's row it copies: the one whose full designation is the row's
+// with the words swapped ("VOSK_Frobnik4", 990418: "VOSK_Quvena4", 730418),
+// whatever the numbers. Null `ours` when the kind's row lists none such.
 struct ProductPair {
     const KindProduct* mine;
     const KindProduct* ours;
 };
 
-inline constexpr int32_t kCopiedProductStep = 260000;
-
 inline std::vector<ProductPair> ProductsNaming(const ResemblingPair& rows)
 {
     std::vector<ProductPair> pairs;
     for (const KindProduct& product : rows.mine->products) {
-        const std::string asOurs =
-            Swapped(product.internal ? product.internal : "", rows.mine->word, rows.theirs->word);
-        const KindProduct* ours = KindProductOf(product.number - kCopiedProductStep);
-        if (ours && (!ours->internal || asOurs != ours->internal))
-            ours = nullptr;
+        const KindProduct* ours = nullptr;
+        if (rows.theirs && product.internal) {
+            const std::string asOurs = Swapped(product.internal, rows.mine->word, rows.theirs->word);
+            for (const KindProduct& candidate : rows.theirs->products)
+                if (candidate.internal && asOurs == candidate.internal)
+                    ours = &candidate;
+        }
         pairs.push_back({&product, ours});
     }
     return pairs;

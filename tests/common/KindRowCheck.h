@@ -1,15 +1,21 @@
 #pragma once
 // What a row of the table of module kinds leaves out of its behaviours, and
-// the rows the pair tests compare. The table's rows themselves (their kind
-// and word) are the model's own: the pairs come from the rows the tests
-// register (ExtraKinds.h) and the words of our kinds they name.
+// the rows the pair tests compare, each whole (its columns, products, typed
+// forms and renames): a row a suite registered (ExtraKinds.h) or one added to
+// the table itself that names another kind, against the kind it names. The
+// table's rows reach the tests through KindTableDoor alone (the model's
+// KindTableForTests): a suite adds its rows by RegisterModuleKind and gets the
+// pairs whole from RowsResemblingAnother, never a row to ask by its kind.
 #include <cstdint>
-#include <deque>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/ModuleKinds.h"
+
+// The tests' registration of a row of their own: KindTableDoor below.
+inline ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why = nullptr);
 
 namespace testutil {
 
@@ -29,20 +35,34 @@ inline std::string MissingBehaviours(const ModuleKindRow& row)
     return missing;
 }
 
-// The rows a suite registered (extrakinds::Register), each with the kind it got.
-inline std::deque<ModuleKindRow>& RegisteredRows()
-{
-    static std::deque<ModuleKindRow> rows;
-    return rows;
-}
+struct KindOfOurs;
+struct ResemblingPair;
+inline const std::vector<KindOfOurs>& KindsOfOurs();
+inline const std::vector<ResemblingPair>& RowsResemblingAnother();
+
+// The tests' one door to the table (KindTableForTests): the registration
+// and the rows whole, for the helpers below alone.
+class KindTableDoor {
+    static ModuleKind Register(const ModuleKindRow& row, std::string* why)
+    {
+        return KindTableForTests::Register(row, why);
+    }
+    static std::span<const ModuleKindRow> Rows() { return KindTableForTests::Rows(); }
+
+    friend ModuleKind(::RegisterModuleKind)(const ModuleKindRow& row, std::string* why);
+    friend const std::vector<KindOfOurs>& KindsOfOurs();
+    friend const std::vector<ResemblingPair>& RowsResemblingAnother();
+};
 
 // A kind of the table's own rows, by the word of its row (the table's own
-// tests check each against the table and that every kind is here), and the
-// object type the table gives that word.
+// tests check each against the table and that every kind is here), the
+// object type the table gives that word and the second-family products its
+// row lists.
 struct KindOfOurs {
     ModuleKind kind;
     const char* word;
     int32_t xcpObject = 0;
+    std::span<const KindProduct> products = {};
 };
 
 inline const std::vector<KindOfOurs>& KindsOfOurs()
@@ -59,8 +79,12 @@ inline const std::vector<KindOfOurs>& KindsOfOurs()
             {K::UniversalWord, "Universal"}, {K::UnivWord, "Univ"},       {K::UniWord, "Uni"},
             {K::CalibModule, "CalibHw"},     {K::Pt100Word, "Pt100"},
         };
-        for (KindOfOurs& kind : all)
+        for (KindOfOurs& kind : all) {
             kind.xcpObject = KindXcpObjectType(kind.word);
+            for (const ModuleKindRow& row : KindTableDoor::Rows())
+                if (row.kind == kind.kind)
+                    kind.products = row.products;
+        }
         return all;
     }();
     return kinds;
@@ -76,49 +100,36 @@ inline const KindOfOurs* KindOfOursNamed(ModuleKind kind)
 
 // A row that names one other kind for all four behaviours, and that kind:
 // the pair whose answers must be alike, names swapped (`theirs` null when
-// the kind is none of ours). The rows a suite registered, and a row of the
-// table's own that works like another of them (a kind added to the table:
-// its word answers for none of its own behaviours, and for all four of the
-// other's), the latter as its word and kind alone.
+// the kind is none of ours). Every such row of the table, whole: the rows a
+// suite registered and a kind added to the table's own rows (its word
+// answers for none of its own behaviours, and for all four of the other's)
+// alike, with its products, typed forms and renames.
 struct ResemblingPair {
     const ModuleKindRow* mine;
     const KindOfOurs* theirs;
 };
 
-inline std::vector<ResemblingPair> RowsResemblingAnother()
+inline const std::vector<ResemblingPair>& RowsResemblingAnother()
 {
-    constexpr KindAspect kAspects[] = {KindAspect::Dbc, KindAspect::SignalWidth, KindAspect::Firmware,
-                                       KindAspect::Capabilities};
-    static const std::vector<ModuleKindRow> kTablesOwn = [&] {
-        std::vector<ModuleKindRow> rows;
-        for (const KindOfOurs& mine : KindsOfOurs()) {
-            // Like `kind` in every respect (its own: in none).
-            const auto behaves = [&](ModuleKind kind, bool like) {
-                for (KindAspect a : kAspects)
-                    if (BehavesLike(mine.word, kind, a) != like)
-                        return false;
-                return true;
-            };
-            if (!behaves(mine.kind, false))
+    static const std::vector<ResemblingPair> pairs = [] {
+        std::vector<ResemblingPair> all;
+        for (const ModuleKindRow& row : KindTableDoor::Rows()) {
+            const KindBehaviour& b = row.behaves;
+            if (b.dbc == row.kind || b.dbc == kKindNotGiven || b.dbc != b.signalWidth || b.dbc != b.firmware ||
+                b.dbc != b.capabilities)
                 continue;
-            for (const KindOfOurs& other : KindsOfOurs())
-                if (other.kind != mine.kind && behaves(other.kind, true)) {
-                    rows.push_back({.word = mine.word, .kind = mine.kind, .behaves = BehavesAs(other.kind)});
-                    break;
-                }
+            all.push_back({&row, KindOfOursNamed(b.dbc)});
         }
-        return rows;
+        return all;
     }();
-    std::vector<ResemblingPair> pairs;
-    for (const ModuleKindRow& row : RegisteredRows()) {
-        const KindBehaviour& b = row.behaves;
-        if (b.dbc == row.kind || b.dbc != b.signalWidth || b.dbc != b.firmware || b.dbc != b.capabilities)
-            continue;
-        pairs.push_back({&row, KindOfOursNamed(b.dbc)});
-    }
-    for (const ModuleKindRow& row : kTablesOwn)
-        pairs.push_back({&row, KindOfOursNamed(row.behaves.dbc)});
     return pairs;
 }
 
 } // namespace testutil
+
+// Adds a row of the test's own at the end of the table before it is first
+// read (KindTableForTests::Register says when it refuses one, and why).
+inline ModuleKind RegisterModuleKind(const ModuleKindRow& row, std::string* why)
+{
+    return testutil::KindTableDoor::Register(row, why);
+}

@@ -476,12 +476,14 @@ TEST(AppendedRow, KeepsItsTypeCodeBeforeLaterRows)
 TEST(AppendedRow, NewModuleOffersTheRowsDesignationAfterTheTypedOnes)
 {
     // The typed designations first ("Quvena4" ... "DobrixBox128"), then the
-    // rows' own in table order: the suite's rows come last.
+    // rows' own in table order: the suite's rows come last, the suite's own
+    // ("Frobnik4") before the examples of the page (DocKindsTest.cpp).
     const std::vector<std::string>& types = NewModuleTypes();
-    ASSERT_GE(types.size(), 34u);
+    ASSERT_GE(types.size(), 36u);
     EXPECT_EQ(types.front(), "Quvena4");
     EXPECT_EQ(types[32], "DobrixBox128");
-    EXPECT_EQ(types.back(), "Frobnik4");
+    EXPECT_EQ(std::vector<std::string>(types.end() - 3, types.end()),
+              (std::vector<std::string>{"Frobnik4", "Tessaro4", "Lumero4"}));
 }
 
 TEST(AppendedRow, ARegistrationAfterTheTableWasReadIsRefused)

@@ -74,10 +74,23 @@ protected:
     }
 };
 
+// The designation a typed designation of `row` is renamed to: by the first of
+// the row's own renames it holds where the row lists some (none that fits:
+// itself), else as the same designation of the kind it names is, with its word.
+std::string RenamedAs(const ModuleKindRow& row, const testutil::KindOfOurs& theirs, const std::string& mine,
+                      const std::string& ours)
+{
+    for (const TypedRename& rename : row.renames)
+        if (mine.find(Typed(rename.from, row.word)) != std::string::npos)
+            return Typed(rename.to, row.word);
+    return row.renames.empty() ? Swapped(RenameTypedDesignation(ours), theirs.word, row.word) : mine;
+}
+
 // A row without typed products of its own is made as the product of the kind
 // it names; a row with typed products of its own as its copy of that product, and
 // never as one of ours: where it has no copy, as one of its own or none.
-// Either way its designation is renamed as ours is.
+// Its designation is renamed by its own renames, or where it lists none as ours is.
+// The row is the table's whole, whether a suite registered it or it stands in the table.
 TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
 {
     int compared = 0;
@@ -86,15 +99,28 @@ TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
         const auto& [row, theirs] = rows;
         ASSERT_NE(theirs, nullptr) << row->word;
         const std::vector<testutil::ProductPair> products = testutil::ProductsNaming(rows);
+        const bool typedOwn = std::any_of(row->products.begin(), row->products.end(),
+                                          [](const KindProduct& p) { return p.typed.offered != nullptr; });
+        // The products of our other kinds' rows (a kind added to the table is one of ours as well).
+        std::vector<int32_t> productsOfOurs;
+        for (const testutil::KindOfOurs& ours : testutil::KindsOfOurs())
+            for (const KindProduct& product : ours.products)
+                if (ours.kind != row->kind)
+                    productsOfOurs.push_back(product.number);
+        ASSERT_FALSE(productsOfOurs.empty());
         for (const char* form : kTypedForms) {
             const std::string mine = Typed(form, row->word);
             const std::string ours = Typed(form, theirs->word);
-            const bool fits = std::max(RenameTypedDesignation(mine).size(), RenameTypedDesignation(ours).size()) <= 15;
-            std::string made = Swapped(Made(mine, fits), row->word, theirs->word);
+            const std::string myName = RenamedAs(*row, *theirs, mine, ours);
+            const std::string ourName = RenameTypedDesignation(ours);
+            EXPECT_EQ(RenameTypedDesignation(mine), myName) << mine << " against " << ours;
+            const bool fits = std::max(myName.size(), ourName.size()) <= 15;
+            std::string made = Made(mine, fits);
+            if (fits)
+                made = Swapped(made, " " + myName, " " + ourName);
+            made = Swapped(made, row->word, theirs->word);
             const std::string expected = Made(ours, fits);
             ++compared;
-            const bool typedOwn = std::any_of(products.begin(), products.end(),
-                                              [](const testutil::ProductPair& p) { return p.mine->typed.offered; });
             if (!typedOwn) {
                 EXPECT_EQ(made, expected) << mine << " against " << ours;
                 continue;
@@ -102,7 +128,9 @@ TEST_F(TypedNewcomer, IsMadeAsItsOwnProductOrAsTheKindItNames)
             // Its own numbers read as the products of ours they copy; where
             // it has no copy of ours', it is made as one of its own (or none),
             // never as one of ours.
-            EXPECT_EQ(made.find(" 73"), std::string::npos) << mine << " is made as a product of ours: " << made;
+            for (const int32_t number : productsOfOurs)
+                EXPECT_EQ(made.find(" " + std::to_string(number)), std::string::npos)
+                    << mine << " is made as a product of ours: " << made;
             const int32_t named = ProductNumberFromTypedDesignation(ours);
             bool copied = named == 0;
             for (const testutil::ProductPair& pair : products) {
@@ -162,7 +190,9 @@ TEST(NewModuleTypes, OfferTheTypedDesignationsOfANewcomersProducts)
     // Ours stand once, in their place.
     EXPECT_EQ(std::count(types.begin(), types.end(), "QjQuvena4L"), 1);
     EXPECT_EQ(types[11], "QjQuvena4L");
-    EXPECT_EQ(types.back(), "Frobnik4");
+    // The rows' own designations last: the suite's, then the page's examples (DocKindsTest.cpp).
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types[types.size() - 3], "Frobnik4");
 }
 
 // A module record with two active channels, each with a comment: one whose

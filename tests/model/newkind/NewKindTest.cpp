@@ -155,8 +155,9 @@ TEST(NewModuleKind, EveryRowNamesWhatItBehavesLike)
     EXPECT_EQ(ownrow::RowsWithMissingBehaviours(), "");
 }
 
-// The suites outside the model compare the rows they registered against the
-// words of our kinds they keep themselves: both must be the table's.
+// The suites compare every row that names another kind, whole (the table's
+// row itself: its products, typed forms and renames), against the words of
+// our kinds they keep themselves: both must be the table's.
 TEST(NewModuleKind, ThePairsTheSuitesCompareAreTheTables)
 {
     for (const testutil::KindOfOurs& ours : testutil::KindsOfOurs()) {
@@ -166,21 +167,25 @@ TEST(NewModuleKind, ThePairsTheSuitesCompareAreTheTables)
                 row = &r;
         ASSERT_NE(row, nullptr) << ours.word;
         EXPECT_STREQ(row->word, ours.word);
+        EXPECT_EQ(ours.products.data(), row->products.data()) << ours.word;
+        EXPECT_EQ(ours.products.size(), row->products.size()) << ours.word;
     }
-    for (const ModuleKindRow& row : ownrow::AllRows())
-        if (static_cast<size_t>(row.kind) < static_cast<size_t>(ModuleKind::Count))
+    for (const ModuleKindRow& row : ownrow::AllRows()) {
+        if (static_cast<size_t>(row.kind) < static_cast<size_t>(ModuleKind::Count)) {
             EXPECT_NE(testutil::KindOfOursNamed(row.kind), nullptr)
                 << "\"" << row.word << "\": add its kind and word to KindsOfOurs (tests/common/KindRowCheck.h)";
+        }
+    }
     size_t resembling = 0;
     for (const ModuleKindRow& row : ownrow::AllRows()) {
         const KindBehaviour& b = row.behaves;
         if (b.dbc == row.kind || b.dbc != b.signalWidth || b.dbc != b.firmware || b.dbc != b.capabilities)
             continue;
         ++resembling;
-        bool registered = false;
+        bool whole = false;
         for (const testutil::ResemblingPair& pair : testutil::RowsResemblingAnother())
-            registered = registered || (pair.mine->kind == row.kind && std::string(pair.mine->word) == row.word);
-        EXPECT_TRUE(registered) << row.word;
+            whole = whole || pair.mine == &row;
+        EXPECT_TRUE(whole) << row.word;
     }
     EXPECT_EQ(resembling, testutil::RowsResemblingAnother().size());
 }
