@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench_counters.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
@@ -32,7 +34,10 @@ struct PlanFiles {
 PlanFiles Files(int rows)
 {
     PlanFiles f;
-    const std::string base = std::string(P_tmpdir) + "/morvalink_bench_plan_" + std::to_string(rows);
+    // The process id keeps two runs at once (a comparison of two builds) off
+    // each other's files.
+    const std::string base =
+        std::string(P_tmpdir) + "/morvalink_bench_plan_" + std::to_string(getpid()) + "_" + std::to_string(rows);
     f.plan = base + ".txt";
     f.config = base + ".mpc";
     std::ofstream config(f.config, std::ios::binary);

@@ -5,6 +5,9 @@
 // waits run in fake time.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -36,7 +39,7 @@ namespace {
 struct World {
     explicit World(const candrv::StandInSetup& setup, int hardware)
     {
-        ResetCanLog("/tmp/morvalink_bench_read.log");
+        ResetCanLog("/tmp/morvalink_bench_read_" + std::to_string(getpid()) + ".log");
         candrv::VirtualCanBus::ResetAll();
         candrv::SetStandInSetup(setup);
         g_GlobalSettings = GlobalSettings{};

@@ -2,6 +2,9 @@
 // Vector XL back-end and its stand-in on the virtual bus.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "SimXcpModule.h"
@@ -15,7 +18,7 @@ namespace {
 struct XcpBench {
     XcpBench()
     {
-        ResetCanLog("/tmp/morvalink_bench_xcp.log");
+        ResetCanLog("/tmp/morvalink_bench_xcp_" + std::to_string(getpid()) + ".log");
         candrv::StandInSetup setup;
         setup.vectorXl.present = true;
         candrv::SetStandInSetup(setup);
