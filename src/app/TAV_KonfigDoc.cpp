@@ -239,11 +239,18 @@ bool CTAV_KonfigDoc::OnOpenDocument(const QString& path)
     // learns which: a DBC file that does not belong to its configuration
     // would decode the logger's measurements wrongly.
     if (std::string report; !path.isEmpty()) {
-        switch (platform::RecoverInterruptedBatch(Local8(path), &report, [&path] { return SaveNamesOf(path); })) {
+        bool keptWrites = false;
+        switch (platform::RecoverInterruptedBatch(
+            Local8(path), &report, [&path] { return SaveNamesOf(path); }, &keptWrites)) {
         case platform::RecoveryResult::Finished:
             // The set is whole, as its last save meant it: a note, which a
-            // batch run writes out without counting it as a fault.
-            platform::ShowNotice(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
+            // batch run writes out without counting it as a fault. Unless a
+            // file another program wrote into was kept beside it: the user
+            // has to look at that one.
+            if (keptWrites)
+                platform::ShowMessage(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONWARNING);
+            else
+                platform::ShowNotice(report, AppString(IDS_APP_TITLE), platform::MB_OK | platform::MB_ICONINFORMATION);
             break;
         case platform::RecoveryResult::Failed:
             // Its files stay as they are until it is ended: no save of this
@@ -454,8 +461,9 @@ bool CTAV_KonfigDoc::WriteConfigurationFiles(const QString& target, bool& keepMo
     // first write, before anything else is made: the user learns what it
     // did whatever this save does next.
     auto reportEarlierSave = [&files] {
-        // Finished, as at the open, is a note; undone, a save was lost.
-        if (files.EarlierSave() == platform::RecoveryResult::Finished)
+        // Finished, as at the open, is a note (unless it kept a file another
+        // program wrote into); undone, a save was lost.
+        if (files.EarlierSave() == platform::RecoveryResult::Finished && !files.EarlierSaveKeptWrites())
             platform::ShowNotice(files.EarlierSaveReport(), AppString(IDS_APP_TITLE),
                                  platform::MB_OK | platform::MB_ICONINFORMATION);
         else if (files.EarlierSave() != platform::RecoveryResult::None)

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -227,6 +228,29 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_beforeChange = std::move(change);
+    }
+
+    // Another program writing "XYZ" over the start of `path` in place: it
+    // opens the file at that name right before the next rename onto it, and
+    // its write lands (then it closes the file) right before the change
+    // after that one: a write begun before a rename that lands after it.
+    // The flag turns true once the write is made.
+    std::shared_ptr<bool> WriteLateInto(const std::string& path)
+    {
+        auto wrote = std::make_shared<bool>(false);
+        auto writer = std::make_shared<int>(-1);
+        WhenChanging([path, wrote, writer](const std::string& event) {
+            if (*writer < 0) {
+                if (event != "rename " + path)
+                    return false;
+                *writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                return *writer < 0;
+            }
+            *wrote = ::pwrite(*writer, "XYZ", 3, 0) == 3;
+            ::close(*writer);
+            return true;
+        });
+        return wrote;
     }
 
     // `look(path)` runs once, right before the next look at an opened file

@@ -436,8 +436,9 @@ std::string AtomicFileBatch::EndEarlierSave(std::size_t folder, const std::strin
     const int at = folders.Fd(folder, folderErr);
     recovering.Add(FolderOf(first), at < 0 ? -1 : fcntl(at, F_DUPFD_CLOEXEC, 0));
     std::string report;
+    bool keptWrites = false;
     const RecoveryResult earlier =
-        RecoverLocked(journalPath, first, names ? &*names : nullptr, recovering, lock->Held(), &report);
+        RecoverLocked(journalPath, first, names ? &*names : nullptr, recovering, lock->Held(), &report, &keptWrites);
     switch (earlier) {
     case RecoveryResult::None:
         return {};
@@ -448,6 +449,7 @@ std::string AtomicFileBatch::EndEarlierSave(std::size_t folder, const std::strin
         // Said to the user whatever this save does next.
         m_earlier = earlier;
         m_earlierReport = report;
+        m_earlierKeptWrites = keptWrites;
         return {};
     case RecoveryResult::Refused:
     case RecoveryResult::Foreign:

@@ -136,6 +136,9 @@ public:
     // the report for the user.
     RecoveryResult EarlierSave() const { return m_earlier; }
     const std::string& EarlierSaveReport() const { return m_earlierReport; }
+    // Whether ending it left a file another program wrote into, which the
+    // report names (as RecoverInterruptedBatch's `keptWrites`).
+    bool EarlierSaveKeptWrites() const { return m_earlierKeptWrites; }
     // The user ended a wait of this save for another program's save of the
     // set ("Abbrechen"): no file has changed, and the error says so.
     bool Cancelled() const { return m_cancelled; }
@@ -249,6 +252,7 @@ private:
     bool m_lookedForEarlier = false;
     RecoveryResult m_earlier = RecoveryResult::None;
     std::string m_earlierReport;
+    bool m_earlierKeptWrites = false;
     AtomicFileBatch* m_outer;
     // The user the batch writes as (its thread's), asked once, not per file.
     uid_t m_self;

@@ -1580,8 +1580,10 @@ std::string CutBeforeRenamesText(const std::string& path, const std::string& fir
 } // namespace
 
 RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
-                             OpenedFolders& folders, bool locked, std::string* report)
+                             OpenedFolders& folders, bool locked, std::string* report, bool* keptWrites)
 {
+    if (keptWrites != nullptr)
+        *keptWrites = false;
     MediumLook medium;
     Journal journal;
     std::string why;
@@ -1688,6 +1690,8 @@ RecoveryResult RecoverLocked(const std::string& path, const std::string& first, 
     if (problems.empty())
         CleanUp(path, journal, found, folders, kept);
     say(ActedText(journal, decision, problems, cut, kept));
+    if (keptWrites != nullptr)
+        *keptWrites = !kept.empty();
     if (!problems.empty())
         return RecoveryResult::Failed;
     return decision == Decision::Finish ? RecoveryResult::Finished : RecoveryResult::Undone;
@@ -1792,8 +1796,10 @@ bool PendingSaveFiles(const std::string& firstFile, const std::function<SaveSetN
 }
 
 RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report,
-                                       const std::function<SaveSetNames()>& names)
+                                       const std::function<SaveSetNames()>& names, bool* keptWrites)
 {
+    if (keptWrites != nullptr)
+        *keptWrites = false;
     std::string target;
     std::unique_ptr<OpenedFolders> opened;
     if (firstFile.empty() || !OpenSetFolder(firstFile, target, opened))
@@ -1819,7 +1825,8 @@ RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string
         std::optional<SaveSetNames> given;
         if (names)
             given = names();
-        result = RecoverLocked(journalPath, target, given ? &*given : nullptr, folders, lock.Held(), report);
+        result =
+            RecoverLocked(journalPath, target, given ? &*given : nullptr, folders, lock.Held(), report, keptWrites);
     }
     if (result == RecoveryResult::Running && report != nullptr)
         *report = lock.Cancelled() ? LockWaitCancelledText(target, false) : SavingElsewhereText(target, false);

@@ -55,8 +55,11 @@ enum class RecoveryResult {
 // journal is acted on only as a save of this set-up leaves it: a regular
 // file of this user that no other user may write, of bounded size, every
 // name in it one of `names` (see SaveSetNames) with its temporaries beside it.
-// `names` is asked only when a journal is there.
+// `names` is asked only when a journal is there. `keptWrites` (where given)
+// says whether it left a file another program wrote into (or had open)
+// under a name no clean-up removes, which the report names: whatever the
+// result, the user has to look at that file.
 RecoveryResult RecoverInterruptedBatch(const std::string& firstFile, std::string* report = nullptr,
-                                       const std::function<SaveSetNames()>& names = {});
+                                       const std::function<SaveSetNames()>& names = {}, bool* keptWrites = nullptr);
 
 } // namespace platform

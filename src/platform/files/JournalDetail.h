@@ -116,7 +116,8 @@ std::string SavingElsewhereText(const std::string& first, bool saving);
 // Its steps: read the journal, look at the set, decide for the whole set
 // (nothing is changed while a folder of it is out of reach), finish or
 // undo, sync, clean up; the journal goes only with a set made whole.
+// `keptWrites` as for RecoverInterruptedBatch.
 RecoveryResult RecoverLocked(const std::string& path, const std::string& first, const SaveSetNames* names,
-                             OpenedFolders& folders, bool locked, std::string* report);
+                             OpenedFolders& folders, bool locked, std::string* report, bool* keptWrites = nullptr);
 
 } // namespace platform

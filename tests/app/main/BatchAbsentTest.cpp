@@ -2,7 +2,8 @@
 // do not answer are named in one line on the error stream, and the run ends
 // with 1; a run whose modules all answer ends with 2 and says nothing. An
 // open that finishes a cut-off save of the set-up is a note (still 2); one
-// that had to undo it reports a lost save (1).
+// that had to undo it reports a lost save (1), and so does one that kept a
+// file another program wrote into meanwhile, which the user must look at.
 #include <sys/wait.h>
 
 #include "SimBus.h"
@@ -98,12 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The set-up's last save was cut off after its first rename (the new
 // configuration in place, the DBC file not yet): the batch run's open
 // finishes it (the DBC file's new content is there) or, with that gone,
-// undoes it.
+// undoes it. Another program may write into the old DBC file through a
+// descriptor it opened before the open's rename there: that file is kept.
 struct CutOffCase {
     const char* label;
     bool newDbcGone;
     int exitCode;
     const char* dbcHolds;
+    bool writtenMeanwhile = false;
 };
 
 class BatchCutOffTest : public BatchRunTest, public ::testing::WithParamInterface<CutOffCase> {};
@@ -135,6 +138,9 @@ TEST_P(BatchCutOffTest, OpenThatEndsACutOffSaveEndsAsTheReadmeSays)
             ASSERT_TRUE(QFile::remove(Path(name)));
     }
 
+    FaultyFileSystem disk;
+    const platform::ScopedFileSystem useDisk(disk);
+    const std::shared_ptr<bool> wrote = c.writtenMeanwhile ? disk.WriteLateInto(dbcName) : nullptr;
     platform::FakeClock clock;
     const platform::ScopedClock useClock(clock);
     StartBatch(path);
@@ -145,12 +151,25 @@ TEST_P(BatchCutOffTest, OpenThatEndsACutOffSaveEndsAsTheReadmeSays)
     const QString said = BatchOutput();
     EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(path)) << said.toStdString();
+    if (wrote) {
+        EXPECT_TRUE(*wrote);
+        EXPECT_TRUE(said.contains(QStringLiteral("Nicht gel\u00F6scht, damit nichts verloren geht")))
+            << said.toStdString();
+        const QStringList kept = QDir(Path("")).entryList(
+            {QStringLiteral("anlage.dbc") +
+             QString::fromLatin1(platform::kKeptMarker.data(), qsizetype(platform::kKeptMarker.size())) + '*'});
+        ASSERT_EQ(kept.size(), 1) << said.toStdString();
+        EXPECT_EQ(ReadFile(Path(kept.front())), QByteArray("XYZSION \"alt\"\n"));
+        EXPECT_TRUE(said.contains(Path(kept.front()))) << said.toStdString();
+    }
     EXPECT_EQ(app->ExitInstance(), c.exitCode) << said.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchCutOffTest,
                          ::testing::Values(CutOffCase{"finished_a_note", false, 2, "VERSION \"neu\"\n"},
-                                           CutOffCase{"undone_a_lost_save", true, 1, "VERSION \"alt\"\n"}),
+                                           CutOffCase{"undone_a_lost_save", true, 1, "VERSION \"alt\"\n"},
+                                           CutOffCase{"finished_keeping_a_write_of_another_program", false, 1,
+                                                      "VERSION \"neu\"\n", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

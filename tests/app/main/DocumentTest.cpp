@@ -1178,6 +1178,62 @@ TEST_F(DocumentTest, OpenFinishesASaveCutOffBetweenItsRenames)
     EXPECT_EQ(g_pConfiguration->GetModule(1)->ChannelTable().Channel(0).GetName(), "Drehzahl");
 }
 
+// The same while another program writes into the DBC file, through a
+// descriptor it opened before the rename there that ends the cut-off save
+// (the open's, or the next save's first write): the file that write reached
+// is kept beside the set and named, and the user is warned, not merely
+// told, for he has to look at it. The set is whole all the same.
+class CutOffSaveEndedWhileWrittenTest : public DocumentTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutOffSaveEndedWhileWrittenTest, KeepsTheWrittenFileAndWarns)
+{
+    const bool bySave = GetParam();
+    StartWithView();
+    const QString path = OpenCopy("logger.vdr", "late/anlage.vdr");
+    ASSERT_TRUE(Doc().OnFileSave());
+    const QString dbc = Path("late/anlage.dbc");
+    const QByteArray oldDbc = ReadFile(dbc);
+    CModuleChannel& channel = g_pConfiguration->GetModule(1)->ChannelTable().Channel(0);
+    channel.SetName("Drehzahl");
+    channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u)); // active: in the DBC file
+    const pid_t child = SaveInChildUntilFirstRename(Doc(), FaultyFileSystem::kKillAfterRename);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(ReadFile(dbc), oldDbc);
+
+    FaultyFileSystem disk;
+    const platform::ScopedFileSystem useDisk(disk);
+    const std::shared_ptr<bool> wrote = disk.WriteLateInto(QFile::encodeName(dbc).toStdString());
+    prompts.Clear();
+    if (bySave) {
+        // The report; then the question whether to write over the set-up
+        // the cut-off save wrote.
+        prompts.ScriptAnswer(platform::IDOK);
+        prompts.ScriptAnswer(platform::IDYES);
+        ASSERT_TRUE(Doc().OnFileSave());
+    } else {
+        ASSERT_TRUE(Doc().OnOpenDocument(path));
+    }
+    EXPECT_TRUE(*wrote);
+    EXPECT_FALSE(QFileInfo::exists(path + ".~journal"));
+    EXPECT_NE(ReadFile(dbc), oldDbc);
+    EXPECT_NE(ReadFile(dbc).indexOf("Drehzahl"), -1);
+    const QStringList kept = QDir(Path("late")).entryList({"anlage.dbc.bisher-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadFile(Path("late/" + kept.front())), "XYZ" + oldDbc.mid(3));
+    ASSERT_EQ(prompts.Boxes().size(), bySave ? 2u : 1u);
+    const auto box = prompts.Boxes()[0];
+    EXPECT_NE(box.text.find("es ist jetzt abgeschlossen"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Nicht gel\xF6scht, damit nichts verloren geht"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(QFile::encodeName(Path("late/" + kept.front())).toStdString()), std::string::npos)
+        << box.text;
+    EXPECT_EQ(box.type & 0xF0u, platform::MB_ICONWARNING) << box.type;
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenOrSave, CutOffSaveEndedWhileWrittenTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "by_the_next_save" : "by_the_open"; });
+
 // The same with the logger's file in a folder of its own outside the
 // set-up's: the set-up on disk names that folder, so the journal's name
 // there is one of the set's.

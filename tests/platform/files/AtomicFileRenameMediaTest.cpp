@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -135,9 +136,11 @@ TEST_P(CutOnFat, RecoveryEndsTheSetWhole)
         LoseLastNewContent();
     const bool undo = lose && cut < kMediaFiles;
     std::string report;
-    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()),
+    bool keptWrites = true;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names(), &keptWrites),
               undo ? RecoveryResult::Undone : RecoveryResult::Finished)
         << report;
+    EXPECT_FALSE(keptWrites) << report;
     EXPECT_EQ(SetHolds(), undo ? "old" : "new") << report;
     EXPECT_FALSE(fs::exists(Journal()));
     EXPECT_NE(report.find(undo ? "ist jetzt r\xFC"
@@ -205,7 +208,9 @@ TEST_F(RenameMedia, MediumIsAskedHowItRenames)
 // lands after the recovery looked at what came out (right after the
 // exchange, or after what lay at the name was moved aside): the file that
 // write reached is not removed but kept and named, whether the writer
-// still holds it open or not. The set is whole all the same.
+// still holds it open or not. The set is whole all the same, and the
+// caller learns that a file was kept: the user has to look at it. So does
+// a save whose first write ended that cut-off save.
 struct LateWrite {
     const char* name;
     int cut;     // the save was cut after this many renames
@@ -219,11 +224,11 @@ const LateWrite kLateWrites[] = {
 };
 
 class WriteAfterRename : public RenameMedia,
-                         public ::testing::WithParamInterface<std::tuple<LateWrite, Renames, bool>> {};
+                         public ::testing::WithParamInterface<std::tuple<LateWrite, Renames, bool, bool>> {};
 
 TEST_P(WriteAfterRename, ReachedFileIsKeptAndNamed)
 {
-    const auto& [late, renames, writerCloses] = GetParam();
+    const auto& [late, renames, writerCloses, bySave] = GetParam();
     disk.RenamesLikeFatThroughFuse(renames == Renames::FatThroughFuse);
     ASSERT_TRUE(Save("old"));
     Cut(late.cut, renames);
@@ -249,9 +254,24 @@ TEST_P(WriteAfterRename, ReachedFileIsKeptAndNamed)
     });
 
     std::string report;
-    const RecoveryResult result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names());
+    bool keptWrites = false;
+    RecoveryResult result = RecoveryResult::None;
+    std::unique_ptr<AtomicFileBatch> batch;
+    if (bySave) {
+        // A save's first write ends the cut-off one; this save goes no further
+        // (its batch, never committed, changes no file).
+        batch = std::make_unique<AtomicFileBatch>();
+        batch->SetNames(Names());
+        ASSERT_TRUE(WriteFileAtomic(files.front(), "newer"));
+        result = batch->EarlierSave();
+        report = batch->EarlierSaveReport();
+        keptWrites = batch->EarlierSaveKeptWrites();
+    } else {
+        result = RecoverInterruptedBatch(P("anlage.vdr"), &report, Names(), &keptWrites);
+    }
     ASSERT_TRUE(wrote) << report;
     EXPECT_EQ(result, late.lose ? RecoveryResult::Undone : RecoveryResult::Finished) << report;
+    EXPECT_TRUE(keptWrites) << report;
     EXPECT_EQ(SetHolds(), late.lose ? "old" : "new") << report;
     EXPECT_FALSE(fs::exists(Journal()));
     // The write is kept, under a name no clean-up removes, and named.
@@ -272,11 +292,12 @@ TEST_P(WriteAfterRename, ReachedFileIsKeptAndNamed)
 INSTANTIATE_TEST_SUITE_P(LateWrites, WriteAfterRename,
                          ::testing::Combine(::testing::ValuesIn(kLateWrites),
                                             ::testing::Values(Renames::Exchanging, Renames::FatThroughFuse),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     RenamesName(std::get<1>(info.param)) +
-                                    (std::get<2>(info.param) ? "_writer_closed" : "_writer_still_open");
+                                    (std::get<2>(info.param) ? "_writer_closed" : "_writer_still_open") +
+                                    (std::get<3>(info.param) ? "_by_a_save" : "");
                          });
 
 // Where the medium grants no lease, a leftover is looked at once more
@@ -301,8 +322,11 @@ TEST_F(RenameMedia, WithoutLeasesAWriteUntilTheRemovalIsKeptInACopy)
         return true;
     });
     std::string report;
-    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names()), RecoveryResult::Finished) << report;
+    bool keptWrites = false;
+    EXPECT_EQ(RecoverInterruptedBatch(P("anlage.vdr"), &report, Names(), &keptWrites), RecoveryResult::Finished)
+        << report;
     ASSERT_TRUE(wrote) << report;
+    EXPECT_TRUE(keptWrites) << report;
     EXPECT_EQ(SetHolds(), "new");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
