@@ -24,16 +24,17 @@
 
 #include "PlanTestSupport.h"
 #include "app/ConfigurationAccess.h"
+#include "bus/LiveValues.h"
 #include "common/ExtraKinds.h"
 #include "common/KindPairs.h"
 #include "common/KindRowCheck.h"
-#include "bus/LiveValues.h"
 #include "grid/GridTestSupport.h"
 #include "model/ChoiceConsequences.h"
 #include "model/Configuration.h"
 #include "model/GridColumns.h"
 #include "model/Module.h"
 #include "model/TypedDesignation.h"
+#include "model/module/ModuleTestUtil.h"
 #include "modulegrids/FlowRateGrid.h"
 #include "planimport/PlanApply.h"
 #include "planimport/PlanRows.h"
@@ -53,9 +54,10 @@ struct FlowUnitModule {
     const char* file; // below tests/data; null: the big demo with the module made by hand
     const char* designation;
     int32_t serial;
-    int gridKind;     // the flow grid's kind the dialog builds
-    int32_t typeCode; // of the dialog's apply
-    bool inVanDrel;   // an integer signal the logger decodes
+    int gridKind;        // the flow grid's kind the dialog builds
+    int32_t typeCode;    // of the dialog's apply
+    bool inVanDrel;      // an integer signal the logger decodes
+    int32_t product = 0; // made by hand: a second-family module of the product
 };
 
 const FlowUnitModule kFlowUnitModules[] = {
@@ -172,7 +174,9 @@ protected:
                                 QString::fromStdString(copy)));
         appconfig::CreateFromFile(copy);
         ASSERT_NE(g_pConfiguration, nullptr);
-        if (m.file == nullptr) { // made by hand, as "Neues Modul" makes it
+        if (m.file == nullptr && m.product != 0) { // made by hand, of the second family
+            g_pConfiguration->AddModule(testutil::MakeXcp(m.designation, m.serial, m.product, 4802), false);
+        } else if (m.file == nullptr) { // made by hand, as "Neues Modul" makes it
             ASSERT_EQ(CreateModulesFromDesignation(m.designation, "", m.serial, 1300).size(), 1u) << m.label;
         }
         index = ModuleIndex(m.designation, m.serial);
@@ -397,61 +401,77 @@ TEST_F(FlowUnitTest, ANamedKindChoosesEveryUnitAsTheKindItNames)
                                   theirs->kind != ModuleKind::FlowRate && theirs->kind != ModuleKind::CanClock))
             continue;
         const testutil::DesignationPair d{row->word, theirs->word, row->word, theirs->word};
-        std::string said[2];
-        for (const bool mine : {true, false}) {
-            const std::string designation = mine ? d.mine : d.ours;
-            // The flow grid's kind is the sensor subtype; the logger decodes no float.
-            const int gridKind = KindSensorSubtype(designation);
-            const FlowUnitModule m{designation.c_str(), nullptr, designation.c_str(), 4711, gridKind, 0,
-                                   gridKind == CFlowRateGrid::kFlowSensor};
-            Open(m);
-            if (HasFatalFailure())
-                return;
-            std::ostringstream out;
-            const std::string units = FlowUnitList(designation);
-            out << "units " << units << "\n";
-            // The clock lists no unit: its list is all there is to choose.
-            if (units.empty()) {
-                said[mine ? 0 : 1] = out.str();
-                continue;
-            }
-            out << "stored " << Channel().GetUnit() << " " << platform::FormatC("%.9g", Channel().GetScale()) << "\n";
-            const CModuleChannel before = Channel();
-            const CCanFrame frame = FlowUnitFrame(Channel(), m.gridKind);
-            const auto print = [&out](const char* what, const Flows& f) {
-                out << what << ": shown " << f.shownUnit << platform::FormatC(" %.6g %.6g %.6g", f.display, f.dbc,
-                                                                              f.vandrel)
-                    << "\n"
-                    << f.dbcLines << f.vandrelGroup << "\n";
-            };
-            print("as stored", SaveAndDecode(m, frame));
-            for (const bool byPlan : {false, true}) {
-                for (size_t start = 0; start < units.size(); start = units.find('\n', start) + 1) {
-                    const std::string unit = units.substr(start, units.find('\n', start) - start);
-                    Channel() = before;
-                    prompts.Clear();
-                    if (byPlan)
-                        ChooseByPlan(unit);
-                    else
-                        ChooseInGrid(m, unit);
-                    if (HasFatalFailure())
-                        return;
-                    out << (byPlan ? "plan " : "grid ") << unit << ": unit " << Channel().GetUnit() << " scale "
-                        << platform::FormatC("%.9g", Channel().GetScale()) << "\n";
-                    print("  saved", SaveAndDecode(m, frame));
+        // The first family, then each second-family product of the row
+        // against the product of ours it copies.
+        std::vector<std::pair<int32_t, int32_t>> products = {{0, 0}};
+        for (const testutil::ProductPair& p : testutil::ProductsNaming({row, theirs}))
+            if (p.ours != nullptr)
+                products.emplace_back(p.mine->number, p.ours->number);
+        for (const auto& [myProduct, ourProduct] : products) {
+            std::string said[2];
+            for (const bool mine : {true, false}) {
+                const std::string designation = mine ? d.mine : d.ours;
+                // The flow grid's kind is the sensor subtype; the logger decodes no float.
+                const int gridKind = KindSensorSubtype(designation);
+                const FlowUnitModule m{designation.c_str(),
+                                       nullptr,
+                                       designation.c_str(),
+                                       4711,
+                                       gridKind,
+                                       0,
+                                       gridKind == CFlowRateGrid::kFlowSensor,
+                                       mine ? myProduct : ourProduct};
+                Open(m);
+                if (HasFatalFailure())
+                    return;
+                std::ostringstream out;
+                const std::string units = FlowUnitList(designation);
+                out << "units " << units << "\n";
+                // The clock lists no unit: its list is all there is to choose.
+                if (units.empty()) {
+                    said[mine ? 0 : 1] = out.str();
+                    continue;
                 }
+                out << "stored " << Channel().GetUnit() << " " << platform::FormatC("%.9g", Channel().GetScale())
+                    << "\n";
+                const CModuleChannel before = Channel();
+                const CCanFrame frame = FlowUnitFrame(Channel(), m.gridKind);
+                const auto print = [&out](const char* what, const Flows& f) {
+                    out << what << ": shown " << f.shownUnit
+                        << platform::FormatC(" %.6g %.6g %.6g", f.display, f.dbc, f.vandrel) << "\n"
+                        << f.dbcLines << f.vandrelGroup << "\n";
+                };
+                print("as stored", SaveAndDecode(m, frame));
+                for (const bool byPlan : {false, true}) {
+                    for (size_t start = 0; start < units.size(); start = units.find('\n', start) + 1) {
+                        const std::string unit = units.substr(start, units.find('\n', start) - start);
+                        Channel() = before;
+                        prompts.Clear();
+                        if (byPlan)
+                            ChooseByPlan(unit);
+                        else
+                            ChooseInGrid(m, unit);
+                        if (HasFatalFailure())
+                            return;
+                        out << (byPlan ? "plan " : "grid ") << unit << ": unit " << Channel().GetUnit() << " scale "
+                            << platform::FormatC("%.9g", Channel().GetScale()) << "\n";
+                        print("  saved", SaveAndDecode(m, frame));
+                    }
+                }
+                said[mine ? 0 : 1] = out.str();
             }
-            said[mine ? 0 : 1] = out.str();
+            // The DBC file names a first-family module by its designation's first letter and serial.
+            const std::string answered = testutil::Swapped(
+                testutil::Swapped(d.AsOurs(said[0]), d.mine.substr(0, 1) + "4711_", d.ours.substr(0, 1) + "4711_"),
+                std::to_string(myProduct), std::to_string(ourProduct));
+            EXPECT_TRUE(answered == said[1])
+                << d.mine << " against " << d.ours << ", product " << myProduct << " against " << ourProduct << ":\n"
+                << testutil::Differences(answered, said[1]);
+            ++compared;
         }
-        // The DBC file names a first-family module by its designation's first letter and serial.
-        const std::string answered =
-            testutil::Swapped(d.AsOurs(said[0]), d.mine.substr(0, 1) + "4711_", d.ours.substr(0, 1) + "4711_");
-        EXPECT_TRUE(answered == said[1]) << d.mine << " against " << d.ours << ":\n"
-                                         << testutil::Differences(answered, said[1]);
-        ++compared;
     }
-    // The table has teeth: a newcomer of each flow kind.
-    EXPECT_EQ(compared, 4);
+    // The table has teeth: a newcomer of each flow kind, the flow-rate one of both families.
+    EXPECT_EQ(compared, 5);
 }
 
 } // namespace
