@@ -34,8 +34,8 @@ protected:
         const QString folder = Path(QString::fromStdString("cutsave_" + d + (folderOfItsOwn ? "_own" : "")));
         QDir().mkpath(folder);
         const QString path = folder + "/anlage.vdr";
-        WriteFile(path, QByteArray::fromStdString(testutil::Swapped(
-                            ReadFile(TestDataQ("/app/logger.vdr")).toStdString(), "VanDrel", d)));
+        WriteFile(path, QByteArray::fromStdString(
+                            testutil::Swapped(ReadFile(TestDataQ("/app/logger.vdr")).toStdString(), "VanDrel", d)));
         app.reset();
         appconfig::DestroyConfiguration();
         AppStartOptions options = Options();
@@ -56,8 +56,7 @@ protected:
         channel.SetName("Drehzahl");
         channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u));
         g_pConfiguration->GetModule(0)->Logger().can[0].pathPrefix = "neu";
-        const int status =
-            SaveCutAndWait(FaultyFileSystem::kKillAfterRename, [&doc] { return doc.OnFileSave(); });
+        const int status = SaveCutAndWait(FaultyFileSystem::kKillAfterRename, [&doc] { return doc.OnFileSave(); });
         out += WIFSIGNALED(status) ? "cut off\n" : "not cut off\n";
         out += QFileInfo::exists(path + ".~journal") ? "journal\n" : "no journal\n";
         prompts.Clear();
@@ -93,9 +92,9 @@ TEST_F(NamedKindCutSave, IsEndedByTheOpenAsForTheKindItNames)
         for (const bool folderOfItsOwn : {false, true}) {
             const std::string expected = CutAndOpened(d.ours, folderOfItsOwn);
             const std::string answered = d.AsOurs(CutAndOpened(d.mine, folderOfItsOwn));
-            EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours
-                                              << (folderOfItsOwn ? ", a folder of its own" : "") << ":\n"
-                                              << testutil::Differences(answered, expected);
+            EXPECT_TRUE(answered == expected)
+                << d.mine << " against " << d.ours << (folderOfItsOwn ? ", a folder of its own" : "") << ":\n"
+                << testutil::Differences(answered, expected);
             // Our logger's save is finished, its vandrel.cfg where the set-up names it.
             EXPECT_NE(expected.find("es ist jetzt abgeschlossen"), std::string::npos) << expected;
             EXPECT_NE(expected.find(folderOfItsOwn ? "file loggers/vandrel/4711/vandrel.cfg"
