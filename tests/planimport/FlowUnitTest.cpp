@@ -18,17 +18,23 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "PlanTestSupport.h"
 #include "app/ConfigurationAccess.h"
 #include "bus/LiveValues.h"
+#include "common/ExtraKinds.h"
+#include "common/KindPairs.h"
+#include "common/KindRowCheck.h"
 #include "grid/GridTestSupport.h"
 #include "model/ChoiceConsequences.h"
 #include "model/Configuration.h"
 #include "model/GridColumns.h"
 #include "model/Module.h"
+#include "model/TypedDesignation.h"
+#include "model/module/ModuleTestUtil.h"
 #include "modulegrids/FlowRateGrid.h"
 #include "planimport/PlanApply.h"
 #include "planimport/PlanRows.h"
@@ -45,12 +51,13 @@ struct FlowUnitGridHost : CFlowRateGrid {
 
 struct FlowUnitModule {
     const char* label;
-    const char* file; // below tests/data
+    const char* file; // below tests/data; null: the big demo with the module made by hand
     const char* designation;
     int32_t serial;
-    int gridKind;     // the flow grid's kind the dialog builds
-    int32_t typeCode; // of the dialog's apply
-    bool inVanDrel;   // an integer signal the logger decodes
+    int gridKind;        // the flow grid's kind the dialog builds
+    int32_t typeCode;    // of the dialog's apply
+    bool inVanDrel;      // an integer signal the logger decodes
+    int32_t product = 0; // made by hand: a second-family module of the product
 };
 
 const FlowUnitModule kFlowUnitModules[] = {
@@ -163,11 +170,26 @@ protected:
         appconfig::DestroyConfiguration();
         const std::string copy = dir.filePath(QStringLiteral("start.vdr")).toStdString();
         QFile::remove(QString::fromStdString(copy));
-        ASSERT_TRUE(QFile::copy(TestDataQ("/") + QString::fromUtf8(m.file), QString::fromStdString(copy)));
+        ASSERT_TRUE(QFile::copy(TestDataQ("/") + QString::fromUtf8(m.file ? m.file : "moduledlgs/demo.vdr"),
+                                QString::fromStdString(copy)));
         appconfig::CreateFromFile(copy);
         ASSERT_NE(g_pConfiguration, nullptr);
+        if (m.file == nullptr && m.product != 0) { // made by hand, of the second family
+            g_pConfiguration->AddModule(testutil::MakeXcp(m.designation, m.serial, m.product, 4802), false);
+        } else if (m.file == nullptr) { // made by hand, as "Neues Modul" makes it
+            ASSERT_EQ(CreateModulesFromDesignation(m.designation, "", m.serial, 1300).size(), 1u) << m.label;
+        }
         index = ModuleIndex(m.designation, m.serial);
         ASSERT_GE(index, 0) << m.label;
+        if (m.file == nullptr) {
+            // Measuring, in litres per minute: the flow sensor's full scale,
+            // the flow-rate module's factor from cubic metres per second.
+            Channel().SetFlags(1);
+            Channel().SetName("Durchfluss");
+            Channel().SetCanId(0x321);
+            Channel().SetUnit("l/min");
+            Channel().SetScale(m.gridKind == CFlowRateGrid::kFlowSensor ? 350.0 : 60000.0);
+        }
         CModule* logger = nullptr;
         for (int i = 0; i < g_pConfiguration->GetModuleCount(); ++i)
             if (Module(i)->GetDesignation() == "VanDrel")
@@ -226,6 +248,9 @@ protected:
     struct Flows {
         double display = 0.0, dbc = 0.0, vandrel = -1.0;
         std::string shownUnit;
+        // The DBC file's lines naming the module's serial number, and the
+        // logger's <can> group of its channel.
+        std::string dbcLines, vandrelGroup;
     };
     Flows SaveAndDecode(const FlowUnitModule& m, const CCanFrame& frame)
     {
@@ -265,6 +290,13 @@ protected:
         EXPECT_EQ(s.order, 1u);
         if (s.found)
             f.dbc = (FlowSignalRaw(s, frame.data) * s.factor + s.offset) * LitresPerMinuteIn(s.unit);
+        for (size_t at = 0; at < dbc.size(); at = dbc.find('\n', at) + 1) {
+            const std::string line = dbc.substr(at, dbc.find('\n', at) - at);
+            if (line.find(module.GetSerialNumberText()) != std::string::npos)
+                f.dbcLines += line + "\n";
+            if (dbc.find('\n', at) == std::string::npos)
+                break;
+        }
 
         if (m.inVanDrel) {
             const std::string cfg = ReadFlowUnitFile(dir.filePath(QStringLiteral("vandrel/")).toStdString() +
@@ -277,6 +309,9 @@ protected:
             if (const size_t u = cfg.find("unit=", cfg.find("name=" + recorded + "\r\n")); u != std::string::npos)
                 unit = cfg.substr(u + 5, cfg.find("\r\n", u) - u - 5);
             f.vandrel = (FlowSignalRaw(s, frame.data) * scale + offset) * LitresPerMinuteIn(unit);
+            const size_t group = cfg.rfind("<can>", cfg.find("name=" + recorded + "\r\n"));
+            if (group != std::string::npos)
+                f.vandrelGroup = cfg.substr(group, cfg.find("</can>", group) - group);
         }
         return f;
     }
@@ -349,6 +384,94 @@ TEST_F(FlowUnitTest, EveryUnitChosenByGridOrPlanShowsOneFlow)
             }
         }
     }
+}
+
+// A kind that names a flow kind of ours in its row (tests/common/ExtraKinds.h:
+// "Stroemer" the flow sensor, "Frobdruck" DRK73, "Durchsatz" the flow-rate
+// module, "Taktwerk" the clock) chooses every unit of its list as that kind
+// does: by the dialog's list and by a plan row, the same unit list, scale,
+// shown flow, DBC lines, vandrel.cfg group and decoded flows, names swapped.
+// A unit rule asked by a kind's word ("SensorKQ" keeps its full scale) would
+// rescale the newcomer's flow twice.
+TEST_F(FlowUnitTest, ANamedKindChoosesEveryUnitAsTheKindItNames)
+{
+    int compared = 0;
+    for (const auto& [row, theirs] : testutil::RowsResemblingAnother()) {
+        if (theirs == nullptr || (theirs->kind != ModuleKind::FlowSensor && theirs->kind != ModuleKind::Pressure &&
+                                  theirs->kind != ModuleKind::FlowRate && theirs->kind != ModuleKind::CanClock))
+            continue;
+        const testutil::DesignationPair d{row->word, theirs->word, row->word, theirs->word};
+        // The first family, then each second-family product of the row
+        // against the product of ours it copies.
+        std::vector<std::pair<int32_t, int32_t>> products = {{0, 0}};
+        for (const testutil::ProductPair& p : testutil::ProductsNaming({row, theirs}))
+            if (p.ours != nullptr)
+                products.emplace_back(p.mine->number, p.ours->number);
+        for (const auto& [myProduct, ourProduct] : products) {
+            std::string said[2];
+            for (const bool mine : {true, false}) {
+                const std::string designation = mine ? d.mine : d.ours;
+                // The flow grid's kind is the sensor subtype; the logger decodes no float.
+                const int gridKind = KindSensorSubtype(designation);
+                const FlowUnitModule m{designation.c_str(),
+                                       nullptr,
+                                       designation.c_str(),
+                                       4711,
+                                       gridKind,
+                                       0,
+                                       gridKind == CFlowRateGrid::kFlowSensor,
+                                       mine ? myProduct : ourProduct};
+                Open(m);
+                if (HasFatalFailure())
+                    return;
+                std::ostringstream out;
+                const std::string units = FlowUnitList(designation);
+                out << "units " << units << "\n";
+                // The clock lists no unit: its list is all there is to choose.
+                if (units.empty()) {
+                    said[mine ? 0 : 1] = out.str();
+                    continue;
+                }
+                out << "stored " << Channel().GetUnit() << " " << platform::FormatC("%.9g", Channel().GetScale())
+                    << "\n";
+                const CModuleChannel before = Channel();
+                const CCanFrame frame = FlowUnitFrame(Channel(), m.gridKind);
+                const auto print = [&out](const char* what, const Flows& f) {
+                    out << what << ": shown " << f.shownUnit
+                        << platform::FormatC(" %.6g %.6g %.6g", f.display, f.dbc, f.vandrel) << "\n"
+                        << f.dbcLines << f.vandrelGroup << "\n";
+                };
+                print("as stored", SaveAndDecode(m, frame));
+                for (const bool byPlan : {false, true}) {
+                    for (size_t start = 0; start < units.size(); start = units.find('\n', start) + 1) {
+                        const std::string unit = units.substr(start, units.find('\n', start) - start);
+                        Channel() = before;
+                        prompts.Clear();
+                        if (byPlan)
+                            ChooseByPlan(unit);
+                        else
+                            ChooseInGrid(m, unit);
+                        if (HasFatalFailure())
+                            return;
+                        out << (byPlan ? "plan " : "grid ") << unit << ": unit " << Channel().GetUnit() << " scale "
+                            << platform::FormatC("%.9g", Channel().GetScale()) << "\n";
+                        print("  saved", SaveAndDecode(m, frame));
+                    }
+                }
+                said[mine ? 0 : 1] = out.str();
+            }
+            // The DBC file names a first-family module by its designation's first letter and serial.
+            const std::string answered = testutil::Swapped(
+                testutil::Swapped(d.AsOurs(said[0]), d.mine.substr(0, 1) + "4711_", d.ours.substr(0, 1) + "4711_"),
+                std::to_string(myProduct), std::to_string(ourProduct));
+            EXPECT_TRUE(answered == said[1])
+                << d.mine << " against " << d.ours << ", product " << myProduct << " against " << ourProduct << ":\n"
+                << testutil::Differences(answered, said[1]);
+            ++compared;
+        }
+    }
+    // The table has teeth: a newcomer of each flow kind, the flow-rate one of both families.
+    EXPECT_EQ(compared, 5);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // that kind: a universal-like module the plan makes measure with another row
 // is named with the row that goes off, and the apply switches its rows as
 // the universal module's grid does; every other kind gets no note and keeps
-// the ON cells the plan gives, names swapped. A note asked by the universal
+// the ON cells the plan gives, names swapped, and a kind without an ON
+// column (the flow sensors, the flow-rate module, the clock) is refused or
+// passed alike. The cells spell on and off as a plan does and as the
+// preview's box stores a tick. A note asked by the universal
 // module's word would let a universal-like module's plan switch its
 // measuring row with no warning.
 #include <gtest/gtest.h>
@@ -34,7 +37,14 @@ struct PreviewNoteCase {
     const char* onCells;
     uint32_t measuringBefore;
     PlanNamesModule names = PlanNamesModule::ByText;
+    // How the cells spell on and off: the plan's "1" and "0", or the
+    // preview's ticked and unticked box ("1.000000", its value as a number).
+    const char* on = "1";
+    const char* off = "0";
 };
+
+constexpr const char* kTicked = "1.000000";
+constexpr const char* kUnticked = "0.000000";
 
 constexpr PreviewNoteCase kPreviewNoteCases[] = {
     {"another row switched on", "-1--", 1u << 0},
@@ -47,6 +57,15 @@ constexpr PreviewNoteCase kPreviewNoteCases[] = {
     {"a row switched on and one off", "-10-", 1u << 2},
     {"a module named by its serial number alone", "---1", 1u << 1, PlanNamesModule::BySerial},
     {"a row beyond the module's channels", "--1-", 1u << 0, PlanNamesModule::BeyondItsChannels},
+    // Ticked and unticked in the preview: what the box stores.
+    {"another row ticked", "-1--", 1u << 0, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"a row ticked, none measuring", "--1-", 0, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"the measuring row ticked again", "1---", 1u << 0, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"the measuring row unticked", "0---", 1u << 0, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"another row unticked", "-0--", 1u << 0, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"a row ticked and one unticked", "-10-", 1u << 2, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"two rows ticked", "-11-", 1u << 3, PlanNamesModule::ByText, kTicked, kUnticked},
+    {"a row ticked, named by serial number", "---1", 1u << 1, PlanNamesModule::BySerial, kTicked, kUnticked},
 };
 
 class NamedKindPlanNotes : public PlanFixture {
@@ -70,7 +89,7 @@ protected:
                     continue;
                 PlanRow& r = rows.emplace_back();
                 r.cells[kPlanName] = "Messung" + std::to_string(n + 1);
-                r.cells[kPlanOn] = c.onCells[n] == ' ' ? std::string() : std::string(1, c.onCells[n]);
+                r.cells[kPlanOn] = c.onCells[n] == ' ' ? "" : c.onCells[n] == '1' ? c.on : c.off;
                 r.cells[kPlanModule] = module;
                 r.cells[kPlanNumber] = std::to_string(c.names == PlanNamesModule::BeyondItsChannels ? 33 : n + 1);
             }

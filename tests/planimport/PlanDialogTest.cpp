@@ -8,11 +8,16 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <sstream>
 
 #include "PlanTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "common/ColumnWidthCheck.h"
+#include "common/ExtraKinds.h"
+#include "common/KindPairs.h"
+#include "common/KindRowCheck.h"
 #include "dbc/DbcExport.h"
 #include "grid/GridParts.h"
 #include "grid/GridTestSupport.h"
@@ -1030,6 +1035,109 @@ TEST_F(PlanDialogTest, EmptySelectionFieldIsTheReadersOnNotTheUsers)
     ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts()[0], "Zeile 2: ON \"1\" kann im Modul " + PlanModuleText(flow) +
                                  " nicht eingestellt werden: das Modul hat keine Spalte ON, der Kanal ist aus.\n");
+}
+
+// The ON box of the preview, ticked and unticked by mouse and Space, for a
+// module whose row names another kind (tests/common/ExtraKinds.h): a
+// universal-like one is noted and switched as the universal module, a kind
+// without an ON column (flow sensors, flow-rate module, clock) refused or
+// passed as that kind, names swapped. A rule reading the box by a kind's
+// word would take the tick ("1.000000") of one kind and not the other's.
+TEST_F(PlanDialogTest, OnBoxOfANamedKindIsReadAsForTheKindItNames)
+{
+    const auto runOnBox = [this](const std::string& designation, std::string* said) {
+        LoadBigDemo();
+        if (HasFatalFailure())
+            return;
+        const std::vector<CModule*> made = CreateModulesFromDesignation(designation, "", 4711, 1300);
+        ASSERT_EQ(made.size(), 1u) << designation;
+        CModule& m = *made[0];
+        // Two rows where the module has two channels: the first measures;
+        // one row, switched off, where it has one.
+        const int rows = std::min<int>(2, m.GetChannelCount());
+        for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
+            m.ChannelTable().Channel(n).SetFlags(n == 0 && rows == 2 ? 1 : 0);
+        const std::string config = Write("onkind.mpc", "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 "
+                                                       "IdentifierFormat=hex </filecfg>\n<module> <type> pos=3 "
+                                                       "</type> <serial> pos=4 </serial> <product> pos=5 </product> "
+                                                       "</module>\n<channel> <name> pos=1 </name> <number> pos=2 "
+                                                       "</number> <selection> pos=6 offstring=aus </selection> "
+                                                       "</channel>\n");
+        std::string text = "Name;Kanal;Typ;Serie;Produkt;Aktiv\r\n";
+        for (int n = 1; n <= rows; ++n)
+            text += "Kanal" + std::to_string(n) + ";" + std::to_string(n) + ";" + designation + ";4711;" +
+                    std::to_string(m.GetProductNumber()) + ";aus\r\n";
+        const std::string plan = Write("onkind.txt", text);
+        std::ostringstream out;
+        const auto look = [&](const char* what) {
+            out << what << ":";
+            for (int32_t r = 0; r < rows; ++r)
+                out << " [" << Cell(kPlanModule, r) << " " << (BoxTicked(r) ? "ticked" : "unticked") << "]";
+            out << "\n  notes " << platform::FromQString(dlg->ApplyNotes()) << "\n";
+        };
+        const auto apply = [&]() {
+            prompts.Clear();
+            out << "applied " << dlg->OnApply();
+            for (const std::string& box : BoxTexts())
+                out << "\n  box " << box;
+            out << "\n  flags";
+            for (int n = 0; n < rows; ++n)
+                out << " " << int(m.ChannelTable().Channel(n).GetFlags());
+            const QByteArray file = SavedNow();
+            for (int n = 1; n <= rows; ++n)
+                out << " OUT_" << n << "="
+                    << SavedValue(file, "MODUL_4711_ZEB_" + designation, "OUT_" + std::to_string(n));
+            out << "\n";
+        };
+        const int32_t last = rows - 1;
+        // Ticked by mouse, unticked by Space, ticked again by mouse.
+        Open();
+        Preview(plan, config);
+        ASSERT_EQ(Grid().GetRowCount(), rows) << designation;
+        look("preview");
+        ClickOnBox(last);
+        look("ticked by mouse");
+        SpaceOnBox(last);
+        look("unticked by Space");
+        ClickOnBox(last);
+        look("ticked again by mouse");
+        apply();
+        // Ticked by Space and unticked by mouse: the box's "0.000000".
+        Open();
+        Preview(plan, config);
+        SpaceOnBox(last);
+        look("ticked by Space");
+        ClickOnBox(last);
+        look("unticked by mouse");
+        apply();
+        *said = out.str();
+    };
+    int compared = 0;
+    for (const auto& [row, theirs] : testutil::RowsResemblingAnother()) {
+        if (theirs == nullptr || (theirs->kind != ModuleKind::Universal && theirs->kind != ModuleKind::FlowSensor &&
+                                  theirs->kind != ModuleKind::Pressure && theirs->kind != ModuleKind::FlowRate &&
+                                  theirs->kind != ModuleKind::CanClock))
+            continue;
+        const testutil::DesignationPair d{row->word, theirs->word, row->word, theirs->word};
+        std::string mine;
+        std::string ours;
+        runOnBox(d.mine, &mine);
+        if (HasFatalFailure())
+            return;
+        runOnBox(d.ours, &ours);
+        if (HasFatalFailure())
+            return;
+        const std::string answered = d.AsOurs(mine);
+        EXPECT_TRUE(answered == ours) << d.mine << " against " << d.ours << ":\n"
+                                      << testutil::Differences(answered, ours);
+        // The table has teeth: the universal module is noted, the others refused once.
+        EXPECT_NE(ours.find(theirs->kind == ModuleKind::Universal ? "notes Zeile 2: Das Universalmodul"
+                                                                  : "box Zeile 1: ON \"1\""),
+                  std::string::npos)
+            << ours;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 5);
 }
 
 } // namespace
