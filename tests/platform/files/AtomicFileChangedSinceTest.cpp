@@ -34,6 +34,7 @@
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
+#include "common/StickSaveSet.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 
@@ -46,52 +47,11 @@ namespace {
 // a logger on a stick (renamed in this order).
 constexpr int kFiles = 4;
 
-class ChangedSince : public ::testing::Test {
+class ChangedSince : public StickSaveSet {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(set() / "vandrel" / "4711");
-        fs::create_directories(stick() / "vandrel" / "4712");
-        files = {P("anlage.vdr"), P("anlage.dbc"), P("vandrel/4711/vandrel.cfg"),
-                 (stick() / "vandrel" / "4712" / "vandrel.cfg").string()};
-    }
+    ChangedSince() : StickSaveSet("morvalink_changed_since") {}
+    void SetUp() override { MakeSetFolders(); }
 
-    fs::path set() const { return root / "set"; }
-    fs::path stick() const { return root / "stick"; }
-    std::string P(const std::string& name) const { return (set() / name).string(); }
-    std::string Journal() const { return P("anlage.vdr") + std::string(kJournalMarker); }
-    std::function<SaveSetNames()> Names() const
-    {
-        return [this] {
-            SaveSetNames names = LoggerSetNames(set().string());
-            names.folders.push_back(stick().string());
-            return names;
-        };
-    }
-    bool Save(const std::string& content, std::string* error = nullptr)
-    {
-        AtomicFileBatch batch;
-        batch.SetNames(Names());
-        for (const std::string& file : files)
-            if (!WriteFileAtomic(file, content + " " + file, error))
-                return false;
-        return batch.Commit(error);
-    }
-    // A save of "new" killed right after rename `n`.
-    void Interrupt(int n)
-    {
-        const int status = SaveCutAndWait(
-            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, "", n - 1);
-        ASSERT_NE(status, -1);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_TRUE(fs::exists(Journal()));
-    }
-    void LoseLastNewContent() const
-    {
-        for (const auto& e : fs::directory_iterator(fs::path(files.back()).parent_path()))
-            if (e.path().filename().string().rfind("vandrel.cfg.~tmp", 0) == 0)
-                fs::remove(e.path());
-    }
     // The journal as the older version wrote it: its own header, no marks of the old content.
     void AsOlderJournal() const
     {
@@ -115,11 +75,6 @@ protected:
         in.close();
         std::ofstream(Journal(), std::ios::trunc | std::ios::binary) << older.str();
     }
-    std::string SetHolds() const { return SetOfSavesHolds(root, files); }
-    std::map<std::string, std::string> Tree() const { return TreeSnapshot(root); }
-
-    EmptyScratchFolder root{"morvalink_changed_since"};
-    std::vector<std::string> files;
 };
 
 // How a file of the set came to hold a third content.

@@ -27,6 +27,7 @@
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
+#include "common/StickSaveSet.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/GuardedFile.h"
@@ -86,63 +87,18 @@ const char* AgainName(Again again)
 // a logger on the special path (renamed in this order).
 constexpr int kAtomicFileOutOfReachFiles = 4;
 
-class OutOfReach : public ::testing::Test {
+class OutOfReach : public StickSaveSet {
 protected:
+    OutOfReach() : StickSaveSet("morvalink_out_of_reach") {}
     void SetUp() override
     {
-        fs::create_directories(set() / "vandrel" / "4711");
-        fs::create_directories(stick() / "vandrel" / "4712");
+        MakeSetFolders();
         // A set-up folder others may write into, as a shared one is.
         ASSERT_EQ(::chmod(set().c_str(), 0777), 0);
         ASSERT_EQ(::chmod((set() / "vandrel").c_str(), 0777), 0);
-        files = {P("anlage.vdr"), P("anlage.dbc"), P("vandrel/4711/vandrel.cfg"),
-                 (stick() / "vandrel" / "4712" / "vandrel.cfg").string()};
         ASSERT_TRUE(Save("old"));
     }
 
-    fs::path set() const { return root / "set"; }
-    fs::path stick() const { return root / "stick"; }
-    std::string P(const std::string& name) const { return (set() / name).string(); }
-    std::string Journal() const { return P("anlage.vdr") + std::string(kJournalMarker); }
-    std::function<SaveSetNames()> Names() const
-    {
-        return [this] {
-            SaveSetNames names = LoggerSetNames(set().string());
-            names.folders.push_back(stick().string());
-            return names;
-        };
-    }
-    // Writes the first `count` files of the set with `content` + the file's name.
-    bool Save(const std::string& content, std::string* error = nullptr, int count = kAtomicFileOutOfReachFiles)
-    {
-        AtomicFileBatch batch;
-        batch.SetNames(Names());
-        for (int i = 0; i < count; ++i)
-            if (!WriteFileAtomic(files[i], content + " " + files[i], error))
-                return false;
-        return batch.Commit(error);
-    }
-    // A save of "new" killed right after rename `n`.
-    void Interrupt(int n)
-    {
-        const int status = SaveCutAndWait(
-            FaultyFileSystem::kKillAfterRename, [this] { return Save("new"); }, "", n - 1);
-        ASSERT_NE(status, -1);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        ASSERT_TRUE(fs::exists(Journal()));
-    }
-    // The new content of the last file lost as well (removed by another
-    // program): the next open must undo the save.
-    void LoseLastNewContent()
-    {
-        const fs::path folder = fs::path(files.back()).parent_path();
-        for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().rfind("vandrel.cfg.~tmp", 0) == 0)
-                fs::remove(e.path());
-    }
-    // "old", "new" or "mixed".
-    std::string SetHolds() const { return SetOfSavesHolds(root, files); }
-    std::map<std::string, std::string> Tree() const { return TreeSnapshot(root); }
     void ExpectTree(const std::map<std::string, std::string>& before) const
     {
         const auto now = Tree();
@@ -242,9 +198,6 @@ protected:
         fs::remove_all(stick());
         fs::rename(root / "medium", stick());
     }
-
-    EmptyScratchFolder root{"morvalink_out_of_reach"};
-    std::vector<std::string> files;
 };
 
 // Cut after every rename, each way out of reach, with and without a lost

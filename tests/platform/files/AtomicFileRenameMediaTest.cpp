@@ -26,6 +26,7 @@
 #include "common/FileText.h"
 #include "common/SaveSetFiles.h"
 #include "common/ScratchFolder.h"
+#include "common/StickSaveSet.h"
 #include "common/Users.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Medium.h"
@@ -49,36 +50,10 @@ const char* RenamesName(Renames renames)
     return renames == Renames::Exchanging ? "exchanging" : "fat_through_fuse";
 }
 
-class RenameMedia : public ::testing::Test {
+class RenameMedia : public StickSaveSet {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(set() / "vandrel" / "4711");
-        fs::create_directories(stick() / "vandrel" / "4712");
-        files = {P("anlage.vdr"), P("anlage.dbc"), P("vandrel/4711/vandrel.cfg"),
-                 (stick() / "vandrel" / "4712" / "vandrel.cfg").string()};
-    }
-    fs::path set() const { return root / "set"; }
-    fs::path stick() const { return root / "stick"; }
-    std::string P(const std::string& name) const { return (set() / name).string(); }
-    std::string Journal() const { return P("anlage.vdr") + std::string(kJournalMarker); }
-    std::function<SaveSetNames()> Names() const
-    {
-        return [this] {
-            SaveSetNames names = LoggerSetNames(set().string());
-            names.folders.push_back(stick().string());
-            return names;
-        };
-    }
-    bool Save(const std::string& content, std::string* error = nullptr)
-    {
-        AtomicFileBatch batch;
-        batch.SetNames(Names());
-        for (const std::string& file : files)
-            if (!WriteFileAtomic(file, content + " " + file, error))
-                return false;
-        return batch.Commit(error);
-    }
+    RenameMedia() : StickSaveSet("morvalink_rename_media") {}
+    void SetUp() override { MakeSetFolders(); }
     // A save of "new" on a medium renaming as `renames` does, killed right
     // after its rename `n`.
     void Cut(int n, Renames renames)
@@ -96,13 +71,6 @@ protected:
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         ASSERT_TRUE(fs::exists(Journal()));
     }
-    void LoseLastNewContent() const
-    {
-        for (const auto& e : fs::directory_iterator(fs::path(files.back()).parent_path()))
-            if (e.path().filename().string().rfind("vandrel.cfg.~tmp", 0) == 0)
-                fs::remove(e.path());
-    }
-    std::string SetHolds() const { return SetOfSavesHolds(root, files); }
     // Every file below the root that is no file of the set.
     std::vector<std::string> Leftovers() const
     {
@@ -114,8 +82,6 @@ protected:
         return left;
     }
 
-    EmptyScratchFolder root{"morvalink_rename_media"};
-    std::vector<std::string> files;
     FaultyFileSystem disk;
     ScopedFileSystem useDisk{disk};
 };
