@@ -5,7 +5,6 @@
 // is not there yet (the save would make it), an appended entry and one of
 // the older registry list. Every way of saving refuses before anything is
 // written, and every file on the stick stays byte for byte.
-#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 
@@ -13,24 +12,12 @@
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
 #include "common/CaseFoldingMedium.h"
+#include "common/FolderBytes.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 
 namespace {
-
-QMap<QString, QByteArray> StickContents(const QString& dir)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(dir).relativeFilePath(path), file.readAll());
-    }
-    return files;
-}
 
 enum class Reader { Bus, Appended, Legacy };
 enum class SaveWay { Save, SaveAs, ConfigureAndExitBatch };
@@ -99,7 +86,7 @@ TEST_P(SaveReadFilesCaseTest, OtherLetterCaseRefusedWhole)
     ASSERT_TRUE(Doc().OpenDocumentFile(path));
     g_pConfiguration->GetModule(1)->SetUserName("Neu");
     Doc().MarkDocumentModified();
-    const QMap<QString, QByteArray> before = StickContents(Path("stick"));
+    const QMap<QString, QByteArray> before = FolderBytes(Path("stick"));
     const QString batchBefore = batch ? BatchOutput() : QString();
     prompts.Clear();
 
@@ -117,7 +104,7 @@ TEST_P(SaveReadFilesCaseTest, OtherLetterCaseRefusedWhole)
         break;
     }
 
-    EXPECT_EQ(StickContents(Path("stick")), before) << "a file on the stick changed, or one was made";
+    EXPECT_EQ(FolderBytes(Path("stick")), before) << "a file on the stick changed, or one was made";
     EXPECT_TRUE(Doc().IsModified());
     EXPECT_EQ(Doc().GetPathName(), path);
     std::string said;

@@ -4,33 +4,19 @@
 // saving refuses before any file changes, says which file, who reads it and
 // the way out, and leaves the document modified; a save whose DBC file is
 // another one goes through.
-#include <QDirIterator>
 #include <QFile>
 #include <algorithm>
 
 #include "app/AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/TAV_KonfigDoc.h"
+#include "common/FolderBytes.h"
 #include "common/TestPaths.h"
 #include "model/Configuration.h"
 #include "model/Module.h"
 #include "platform/qt/QtText.h"
 
 namespace {
-
-// Every file below `dir` with its bytes.
-QMap<QString, QByteArray> Contents(const QString& dir)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(dir).relativeFilePath(path), file.readAll());
-    }
-    return files;
-}
 
 enum class Way { Save, SaveAsThroughLink, ConfigureAndExitBatch };
 
@@ -98,7 +84,7 @@ TEST_P(SaveReadFilesTest, RefusedBeforeAnyFileChanges)
     Change(c.appendedToo);
     // "link" is the set's folder under another name: the same files.
     ASSERT_TRUE(QFile::link(Path("set"), Path("link")));
-    const QMap<QString, QByteArray> before = Contents(Path("set"));
+    const QMap<QString, QByteArray> before = FolderBytes(Path("set"));
     const QString batchBefore = batch ? BatchOutput() : QString();
     prompts.Clear();
 
@@ -117,7 +103,7 @@ TEST_P(SaveReadFilesTest, RefusedBeforeAnyFileChanges)
         break;
     }
 
-    EXPECT_EQ(Contents(Path("set")), before) << "a file of the set changed, or one was made";
+    EXPECT_EQ(FolderBytes(Path("set")), before) << "a file of the set changed, or one was made";
     EXPECT_TRUE(Doc().IsModified());
     EXPECT_EQ(Doc().GetPathName(), path);
     const std::string said = Said(batch, batchBefore);
