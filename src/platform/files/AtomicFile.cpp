@@ -205,7 +205,7 @@ std::string AtomicFileBatch::KeptOff(const std::string& path, int at, bool folde
     const std::string leadFolded = NameAsMediumCompares(lead, true);
     std::optional<FileIdentity> wholeId;
     std::optional<std::string> wholeKey;
-    for (const PendingFile& pending : m_keptOffFiles) {
+    for (PendingFile& pending : m_keptOffFiles) {
         const std::string& file = pending.path;
         // A folder is kept off where a file of the pending set lies in it or below it.
         bool kept = folder ? file.compare(0, lead.size(), lead) == 0 : file == whole;
@@ -224,7 +224,11 @@ std::string AtomicFileBatch::KeptOff(const std::string& path, int at, bool folde
         if (!kept && !folder && NameAsMediumCompares(LeafOf(file), true) == NameAsMediumCompares(leaf, true)) {
             if (!wholeId)
                 wholeId = IdentifyFile(whole);
-            kept = SameFile(IdentifyFile(file), *wholeId);
+            // Every logger's file has the same name: each pending one is
+            // asked once, not again for every file this batch writes.
+            if (!pending.identity)
+                pending.identity = IdentifyFile(file);
+            kept = SameFile(*pending.identity, *wholeId);
         }
         if (!kept)
             continue;

@@ -3,10 +3,12 @@
 // batch's commit uses them (AtomicFile.cpp). Callers use Journal.h.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/files/FileIdentity.h"
 #include "platform/files/Folders.h"
 #include "platform/files/Journal.h"
 
@@ -75,6 +77,9 @@ struct PendingFile {
     FileId stepParent;
     std::string stepName;
     std::string journal; // the one that names it
+    // What it is as its medium tells files apart (IdentifyFile): asked once
+    // per batch, the first time a file written resembles it by name.
+    std::optional<FileIdentity> identity;
 };
 
 // Whether a save of the set-up whose first file is `firstFile` is cut off
