@@ -106,6 +106,19 @@ MediumRenames AskHowMediumRenames(int folder, const std::string& folderPath)
     return traits;
 }
 
+// The mount the opened folder `folder` is reached through: the kernel's
+// number for it that is never given again where it has one (6.8 on), else
+// the one a later mount may get again; 0 where it says none.
+uint64_t MountIdOf(int folder)
+{
+    constexpr unsigned kMountIdNeverReused = 0x4000; // STATX_MNT_ID_UNIQUE
+    struct statx sx {};
+    if (statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID | kMountIdNeverReused, &sx) == 0 &&
+        (sx.stx_mask & (STATX_MNT_ID | kMountIdNeverReused)) != 0)
+        return sx.stx_mnt_id;
+    return 0;
+}
+
 } // namespace
 
 MediumRenames RenameTraitsAt(int folder, const std::string& folderPath)
@@ -113,11 +126,13 @@ MediumRenames RenameTraitsAt(int folder, const std::string& folderPath)
     struct stat dir {};
     if (folder < 0 || fstat(folder, &dir) != 0)
         return {};
-    // Per device, for the file system installed as it behaves now: a stick
-    // is asked once per run, however many folders of it a save writes.
+    // Per medium (its device and mount: a stick swapped for another at the
+    // same mount point may get the device number the first one gave up),
+    // for the file system installed as it behaves now: a stick is asked
+    // once per run, however many folders of it a save writes.
     static std::mutex s_mutex;
-    static std::map<std::pair<unsigned long, dev_t>, MediumRenames> s_known;
-    const auto key = std::make_pair(FileSystemGeneration(), dir.st_dev);
+    static std::map<std::tuple<unsigned long, dev_t, uint64_t>, MediumRenames> s_known;
+    const auto key = std::make_tuple(FileSystemGeneration(), dir.st_dev, MountIdOf(folder));
     {
         std::lock_guard lock(s_mutex);
         if (const auto it = s_known.find(key); it != s_known.end())
@@ -194,11 +209,7 @@ bool MediumKeyOf(int folder, const std::string& folderPath, MediumKey& key)
     struct stat st {};
     if (folder < 0 || FileSystem().FileStat(folder, folderPath, st) != 0)
         return false;
-    uint64_t mount = 0;
-    struct statx sx {};
-    if (statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
-        mount = sx.stx_mnt_id;
-    key = {st.st_dev, mount};
+    key = {st.st_dev, MountIdOf(folder)};
     return true;
 }
 
