@@ -1498,6 +1498,16 @@ void RemoveSetTemporariesBelow(int at, const std::string& relative, int depth, c
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
+        const std::size_t marker = name.find(kTempMarker);
+        const std::string tail =
+            marker == std::string::npos || marker == 0 ? std::string() : name.substr(marker + kTempMarker.size());
+        const std::size_t dash = tail.find('-');
+        const bool temporary =
+            dash != std::string::npos && AllDigits(tail.substr(0, dash), 9) && tail.size() == dash + 7;
+        // Only what may be a folder or a temporary is looked at: a logger's
+        // folder on a stick holds its measurements too.
+        if (!temporary && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+            continue;
         struct stat st {};
         if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -1505,14 +1515,9 @@ void RemoveSetTemporariesBelow(int at, const std::string& relative, int depth, c
             below.push_back(name);
             continue;
         }
-        const std::size_t marker = name.find(kTempMarker);
-        if (!S_ISREG(st.st_mode) || marker == std::string::npos || marker == 0)
+        if (!S_ISREG(st.st_mode) || !temporary)
             continue;
         const std::string leaf = name.substr(0, marker);
-        const std::string tail = name.substr(marker + kTempMarker.size());
-        const std::size_t dash = tail.find('-');
-        if (dash == std::string::npos || !AllDigits(tail.substr(0, dash), 9) || tail.size() != dash + 7)
-            continue;
         if (!names.inFolder || names.inFolder(relative + leaf))
             leaves.insert(leaf);
     }
