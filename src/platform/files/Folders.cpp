@@ -234,12 +234,17 @@ std::string Absolute(const std::string& path)
     return text;
 }
 
-std::string KeepOldContentAt(int at, const std::string& backup, const std::string& target)
+std::string KeptNameOf(const std::string& backup, const std::string& target)
 {
     const std::string tempPrefix = target + std::string(kTempMarker);
     const std::string tail =
         backup.compare(0, tempPrefix.size(), tempPrefix) == 0 ? backup.substr(tempPrefix.size()) : "0-000000";
-    const std::string kept = target + std::string(kKeptMarker) + tail;
+    return target + std::string(kKeptMarker) + tail;
+}
+
+std::string KeepOldContentAt(int at, const std::string& backup, const std::string& target)
+{
+    const std::string kept = KeptNameOf(backup, target);
     const std::string keptName = LeafOf(kept);
     if (ExistsAt(at, keptName))
         return {};

@@ -109,10 +109,14 @@ bool CannotExchange(int err);
 // ".." steps and doubled separators.
 std::string Absolute(const std::string& path);
 
-// Keeps the old content of `target`, left in the temporary `backup`, under a
-// name the clean-up of temporaries leaves alone (target + kKeptMarker + the
-// temporary's process id and characters); both lie in the opened folder
-// `at`. Gives that name's path, or empty. A copy where renaming is what fails.
+// The name a temporary `backup` of `target` (beside it) is kept under, one
+// the clean-up of temporaries leaves alone: target + kKeptMarker + the
+// temporary's process id and characters ("0-000000" for another name).
+std::string KeptNameOf(const std::string& backup, const std::string& target);
+
+// Keeps the old content of `target`, left in the temporary `backup`, under
+// its kept name (KeptNameOf); both lie in the opened folder `at`. Gives that
+// name's path, or empty. A copy where renaming is what fails.
 std::string KeepOldContentAt(int at, const std::string& backup, const std::string& target);
 
 bool AllOf(std::string_view text, int (*test)(int));

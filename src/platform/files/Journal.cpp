@@ -1155,9 +1155,7 @@ void RemoveLooked(int at, const std::string& name, const std::string& target, co
         }
     } else if (FileSystem().UnlinkAt(at, name, path) == 0 && !HoldsOneOf(fd, contents)) {
         // Written into until its name went: what it holds now is kept.
-        const std::string lead = LeafOf(target) + std::string(kTempMarker);
-        const std::string copy =
-            target + std::string(kKeptMarker) + (name.rfind(lead, 0) == 0 ? name.substr(lead.size()) : "0-000000");
+        const std::string copy = KeptNameOf(path, target);
         keptAt = CopyOpenFileAt(fd, at, LeafOf(copy)) == 0 ? copy : std::string();
     }
     if (leased)
