@@ -476,7 +476,9 @@ void CTAV_KonfigView::CancelCellEdit()
 
 bool CTAV_KonfigView::EndCellEdit()
 {
-    return !m_grid || m_grid->TakeCellEdit();
+    // The typed name goes through the list's checks into its module; false
+    // while it is refused (the message shown, the edit still open).
+    return !m_grid || m_grid->TakeCellEdit() != 0;
 }
 
 void CTAV_KonfigView::ClearRowOrder()

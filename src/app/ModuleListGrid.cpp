@@ -572,11 +572,6 @@ int CModuleListGrid::OnEndCellEdit(int32_t col, int32_t row, QWidget*, const QSt
     return 1;
 }
 
-bool CModuleListGrid::TakeCellEdit()
-{
-    return CCellGrid::TakeCellEdit() != 0;
-}
-
 int CModuleListGrid::OnEditMoveNext(int32_t col, int32_t, int32_t*, int32_t*)
 {
     return col == kNameColumn ? 1 : 0;

@@ -59,10 +59,6 @@ public:
     const std::vector<int>& RowOrder() const { return m_rowOrder; }
     // Hands the current selection to the shell services (the receive thread reads it there).
     void PublishSelection();
-    // Ends an open cell edit as Enter does, without moving on: the typed
-    // text goes through the same checks into the module. False when it was
-    // refused (the message shown, the edit still open); true otherwise.
-    bool TakeCellEdit();
 
 protected:
     void OnInitGrid() override;

@@ -83,7 +83,7 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
         for (int r = 0; r < declared; ++r) {
             SavRecord record;
             for (int k = 1; k <= f.fieldCount; ++k) {
-                while (i < lines.size() && std::string(platform::TrimChars(lines[i], " \t")).empty())
+                while (i < lines.size() && platform::TrimChars(lines[i], " \t").empty())
                     ++i;
                 if (i >= lines.size()) {
                     error = LineError(
@@ -134,7 +134,7 @@ bool ParseSavText(const std::string& text, SavFile& out, std::string& error)
             }
             f.viscosity = std::string(platform::TrimChars(value, " \t"));
         } else if (line.find("DATE") != std::string::npos) {
-            f.date = std::string(platform::TrimChars(value, " \t")).substr(0, 8);
+            f.date = std::string(platform::TrimChars(value, " \t").substr(0, 8));
         } else {
             continue;
         }

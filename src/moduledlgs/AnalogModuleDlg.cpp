@@ -9,7 +9,6 @@
 #include "bus/ReceiveThread.h"
 #include "grid/GridCell.h"
 #include "model/AnalogFamilyTransfer.h"
-#include "model/CellValue.h"
 #include "model/Configuration.h"
 #include "model/GridTransfer.h"
 #include "model/Module.h"
@@ -39,12 +38,6 @@ constexpr int kHelpRightInset = 35;
 constexpr int kWriteNarrower = 50;
 constexpr int kWriteRightInset = 105;
 constexpr int kMargin = 10;
-
-bool RowIsOn(const CModuleGrid& grid, int row)
-{
-    std::string text;
-    return grid.ReadCellText(grid.OnOffColumn(), row, text) && IsCheckBoxOn(text);
-}
 } // namespace
 
 CompactSensorLayout ArrangeCompactSensor(const QRect& grid, const QSize& gridNeeded, const QRect& apply,
@@ -153,8 +146,8 @@ void CAnalogModuleDlg::OnChannelSwitched(intptr_t placeholder, int row, bool)
     CExtCounterGrid* counter = g_pExtCounterGrid;
     if (!analog || !counter)
         return;
-    const bool analogOn = RowIsOn(*analog, row);
-    const bool counterOn = RowIsOn(*counter, row);
+    const bool analogOn = analog->IsRowOn(row);
+    const bool counterOn = counter->IsRowOn(row);
     if (placeholder == IDC_MODDLG_GRID) {
         counter->EnableChannelRow(row, analogOn || !counterOn);
         analog->EnableChannelRow(row, !analogOn);

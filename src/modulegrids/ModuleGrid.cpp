@@ -776,7 +776,7 @@ bool CModuleGrid::IsDisabledCell(int32_t col, int32_t row)
     return cell.IsPropertySet(GCP_BACKCOLOR) && cell.GetBackColor() == kDisabledCellColor;
 }
 
-bool CModuleGrid::IsRowOn(int32_t row)
+bool CModuleGrid::IsRowOn(int32_t row) const
 {
     const int32_t onOff = OnOffColumn();
     if (onOff < 0)

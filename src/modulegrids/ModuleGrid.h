@@ -69,6 +69,9 @@ public:
     // The column of kind kOnOff, -1 when the grid has none (the flow grid's
     // first column is its name).
     int32_t OnOffColumn() const;
+    // True when the row's on/off check box is ticked (model/CellValue.h); a
+    // grid without one has no row switched off.
+    bool IsRowOn(int32_t row) const;
     // The kinds of the usual channel-table layout: 0 on/off, 2 name,
     // 3 comment, 4 identifier, 5 bit offset.
     static int StandardColumnKind(int32_t col);
@@ -209,9 +212,6 @@ protected:
     QString DisplayText(const CModule& record, int32_t row);
     // The display texts of `rows` rows (column `col`) to the clipboard, one per line.
     void CopyDisplayToClipboard(int32_t col, int32_t rows);
-    // True when the row's on/off check box reads 1; a grid without one has
-    // no row switched off.
-    bool IsRowOn(int32_t row);
     // Builds the popup menu from command ids (texts from the string table).
     void SetPopupItems(std::initializer_list<uint32_t> ids);
     // Copies, cuts or pastes for 1002-1004; false for other ids.

@@ -46,6 +46,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_boxes;
     }
+    // The texts of the boxes shown so far, in order.
+    std::vector<std::string> BoxTexts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> texts;
+        texts.reserve(m_boxes.size());
+        for (const Box& b : m_boxes)
+            texts.push_back(b.text);
+        return texts;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

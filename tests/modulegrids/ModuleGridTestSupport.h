@@ -83,13 +83,7 @@ protected:
         shell.selectedModule = g_pConfiguration->GetModuleCount() - 1;
         return raw;
     }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& b : prompts.Boxes())
-            texts.push_back(b.text);
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
 
     QTemporaryDir dir;
     int first = -1;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -232,6 +233,29 @@ protected:
         ASSERT_TRUE(grid.TransferToModule(index, nullptr));
     }
 
+    // Each unit of `units` (a list's text) chosen on the channel as it was
+    // `before`, in the grid and then by a plan row; `check` sees each choice.
+    void ChooseEachUnit(const FlowUnitModule& m, const CModuleChannel& before, const std::string& units,
+                        const std::function<void(bool byPlan, const std::string& unit)>& check)
+    {
+        for (const bool byPlan : {false, true}) {
+            for (size_t start = 0; start < units.size(); start = units.find('\n', start) + 1) {
+                const std::string unit = units.substr(start, units.find('\n', start) - start);
+                Channel() = before;
+                prompts.Clear();
+                if (byPlan)
+                    ChooseByPlan(unit);
+                else
+                    ChooseInGrid(m, unit);
+                if (HasFatalFailure())
+                    return;
+                check(byPlan, unit);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
     // A plan row naming the module's channel 1 and the unit, applied.
     void ChooseByPlan(const std::string& unit)
     {
@@ -357,32 +381,23 @@ TEST_F(FlowUnitTest, EveryUnitChosenByGridOrPlanShowsOneFlow)
             EXPECT_NEAR(reference.vandrel, reference.display, slack) << m.label;
         }
         const CModuleChannel before = Channel();
-        const std::string units = FlowUnitList(m.designation);
-        for (const bool byPlan : {false, true}) {
-            for (size_t start = 0; start < units.size(); start = units.find('\n', start) + 1) {
-                const std::string unit = units.substr(start, units.find('\n', start) - start);
-                const std::string label = std::string(m.label) + (byPlan ? ", plan, " : ", grid, ") + unit;
-                Channel() = before;
-                if (byPlan)
-                    ChooseByPlan(unit);
-                else
-                    ChooseInGrid(m, unit);
-                if (HasFatalFailure())
-                    return;
-                ASSERT_EQ(Channel().GetUnit(), unit) << label;
-                // The flow sensor's full scale stays; the flow module's scale is the unit's factor.
-                if (m.gridKind == CFlowRateGrid::kFlowSensor) {
-                    EXPECT_EQ(Channel().GetScale(), storedScale) << label;
-                }
-                const Flows f = SaveAndDecode(m, frame);
-                EXPECT_EQ(f.shownUnit, unit) << label;
-                EXPECT_NEAR(f.display, reference.display, slack) << label;
-                EXPECT_NEAR(f.dbc, reference.display, slack) << label;
-                if (m.inVanDrel) {
-                    EXPECT_NEAR(f.vandrel, reference.display, slack) << label;
-                }
+        ChooseEachUnit(m, before, FlowUnitList(m.designation), [&](bool byPlan, const std::string& unit) {
+            const std::string label = std::string(m.label) + (byPlan ? ", plan, " : ", grid, ") + unit;
+            ASSERT_EQ(Channel().GetUnit(), unit) << label;
+            // The flow sensor's full scale stays; the flow module's scale is the unit's factor.
+            if (m.gridKind == CFlowRateGrid::kFlowSensor) {
+                EXPECT_EQ(Channel().GetScale(), storedScale) << label;
             }
-        }
+            const Flows f = SaveAndDecode(m, frame);
+            EXPECT_EQ(f.shownUnit, unit) << label;
+            EXPECT_NEAR(f.display, reference.display, slack) << label;
+            EXPECT_NEAR(f.dbc, reference.display, slack) << label;
+            if (m.inVanDrel) {
+                EXPECT_NEAR(f.vandrel, reference.display, slack) << label;
+            }
+        });
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -442,22 +457,13 @@ TEST_F(FlowUnitTest, ANamedKindChoosesEveryUnitAsTheKindItNames)
                         << f.dbcLines << f.vandrelGroup << "\n";
                 };
                 print("as stored", SaveAndDecode(m, frame));
-                for (const bool byPlan : {false, true}) {
-                    for (size_t start = 0; start < units.size(); start = units.find('\n', start) + 1) {
-                        const std::string unit = units.substr(start, units.find('\n', start) - start);
-                        Channel() = before;
-                        prompts.Clear();
-                        if (byPlan)
-                            ChooseByPlan(unit);
-                        else
-                            ChooseInGrid(m, unit);
-                        if (HasFatalFailure())
-                            return;
-                        out << (byPlan ? "plan " : "grid ") << unit << ": unit " << Channel().GetUnit() << " scale "
-                            << platform::FormatC("%.9g", Channel().GetScale()) << "\n";
-                        print("  saved", SaveAndDecode(m, frame));
-                    }
-                }
+                ChooseEachUnit(m, before, units, [&](bool byPlan, const std::string& unit) {
+                    out << (byPlan ? "plan " : "grid ") << unit << ": unit " << Channel().GetUnit() << " scale "
+                        << platform::FormatC("%.9g", Channel().GetScale()) << "\n";
+                    print("  saved", SaveAndDecode(m, frame));
+                });
+                if (HasFatalFailure())
+                    return;
                 said[mine ? 0 : 1] = out.str();
             }
             // The DBC file names a first-family module by its designation's first letter and serial.

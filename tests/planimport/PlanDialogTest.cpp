@@ -32,6 +32,13 @@
 
 namespace {
 
+// A filter of name, channel, type, serial, product and a selection column
+// whose "aus" switches the row's channel off.
+constexpr const char* kPlanDialogSelectionFilter =
+    "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 IdentifierFormat=hex </filecfg>\n<module> <type> pos=3 </type> "
+    "<serial> pos=4 </serial> <product> pos=5 </product> </module>\n<channel> <name> pos=1 </name> <number> pos=2 "
+    "</number> <selection> pos=6 offstring=aus </selection> </channel>\n";
+
 class PlanDialogTest : public PlanFixture {
 protected:
     void SetUp() override
@@ -903,11 +910,7 @@ TEST_F(PlanDialogTest, TickedOnBoxIsOnForTheApplyTheNoteAndTheRefusals)
     CModule& universal = *Module(ModuleIndex("Universal7", 44));
     ASSERT_EQ(quvena.ChannelTable().Channel(3).GetFlags() & 1, 1);
     ASSERT_EQ(universal.ChannelTable().Channel(0).GetFlags(), 1); // measures voltage
-    const std::string config = Write("on.mpc", "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 IdentifierFormat=hex "
-                                               "</filecfg>\n<module> <type> pos=3 </type> <serial> pos=4 </serial> "
-                                               "<product> pos=5 </product> </module>\n<channel> <name> pos=1 </name> "
-                                               "<number> pos=2 </number> <selection> pos=6 offstring=aus "
-                                               "</selection> </channel>\n");
+    const std::string config = Write("on.mpc", kPlanDialogSelectionFilter);
     const std::string plan = Write("on.txt", "Name;Kanal;Typ;Serie;Produkt;Aktiv\r\n"
                                              "Kanal_4;4;Quvena8;12;0;aus\r\n"
                                              "Strom;2;Universal7;44;" +
@@ -1005,11 +1008,7 @@ TEST_F(PlanDialogTest, EmptySelectionFieldIsTheReadersOnNotTheUsers)
     LoadBigDemo();
     CModule& flow = *Module(ModuleIndex("FlowRate", 4720));
     flow.ChannelTable().Channel(0).SetFlags(0);
-    const std::string config = Write("sel.mpc", "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 IdentifierFormat=hex "
-                                                "</filecfg>\n<module> <type> pos=3 </type> <serial> pos=4 </serial> "
-                                                "<product> pos=5 </product> </module>\n<channel> <name> pos=1 "
-                                                "</name> <number> pos=2 </number> <selection> pos=6 offstring=aus "
-                                                "</selection> </channel>\n");
+    const std::string config = Write("sel.mpc", kPlanDialogSelectionFilter);
     const std::string plan = Write("sel.txt", "Name;Kanal;Typ;Serie;Produkt;Aktiv\r\n"
                                               "Kanal_3;3;Quvena8;12;0;aus\r\n"
                                               "Durchfluss;1;FlowRate;4720;" +
@@ -1057,12 +1056,7 @@ TEST_F(PlanDialogTest, OnBoxOfANamedKindIsReadAsForTheKindItNames)
         const int rows = std::min<int>(2, m.GetChannelCount());
         for (int n = 0; n < CModuleChannelTable::kChannels; ++n)
             m.ChannelTable().Channel(n).SetFlags(n == 0 && rows == 2 ? 1 : 0);
-        const std::string config = Write("onkind.mpc", "<filecfg> StartRow=2 Separator1=; UserId=Olmo1 "
-                                                       "IdentifierFormat=hex </filecfg>\n<module> <type> pos=3 "
-                                                       "</type> <serial> pos=4 </serial> <product> pos=5 </product> "
-                                                       "</module>\n<channel> <name> pos=1 </name> <number> pos=2 "
-                                                       "</number> <selection> pos=6 offstring=aus </selection> "
-                                                       "</channel>\n");
+        const std::string config = Write("onkind.mpc", kPlanDialogSelectionFilter);
         std::string text = "Name;Kanal;Typ;Serie;Produkt;Aktiv\r\n";
         for (int n = 1; n <= rows; ++n)
             text += "Kanal" + std::to_string(n) + ";" + std::to_string(n) + ";" + designation + ";4711;" +

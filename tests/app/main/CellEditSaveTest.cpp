@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
+#include "app/main/ShownListTest.h"
 #include "candrv/StandIns.h"
 #include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-class CellEditSaveTest : public AppTest {
+class CellEditSaveTest : public ShownListTest {
 protected:
     void SetUp() override
     {
@@ -42,19 +43,10 @@ protected:
     // on the two-module set-up.
     void StartOnSetUp()
     {
-        AppStartOptions options = Options();
-        options.arguments << QStringLiteral("-i") << path;
-        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
-        Start(std::move(options));
-        CMainFrame* frame = app->GetMainFrame();
-        grid = view->Grid();
-        ASSERT_NE(grid, nullptr);
-        frame->show();
-        frame->activateWindow();
-        // On X11 the window becomes active only once the server has mapped
-        // and focused it; offscreen at once.
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        ASSERT_EQ(QApplication::activeWindow(), frame);
+        StartShown();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(QApplication::activeWindow(), app->GetMainFrame());
         prompts.Clear();
     }
 
@@ -85,15 +77,6 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), grid->GetActiveEdit());
     }
     std::string UserName(int row) { return g_pConfiguration->GetModule(grid->RowToModule(row))->GetUserName(); }
-    static QByteArray OnDisk(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QString path;
-    CTAV_KonfigView* view = nullptr;
-    CModuleListGrid* grid = nullptr;
 };
 
 struct KeyCase {
@@ -121,7 +104,7 @@ TEST_P(CellEditSaveKeyTest, SaveStoresTheNameTypedIntoTheCell)
         Post(c.command == ID_FILE_SAVE ? Qt::Key_S : Qt::Key_U, Qt::ControlModifier);
     else
         app->GetMainFrame()->Action(c.command)->trigger();
-    EXPECT_TRUE(OnDisk(target).contains("MODUL_NAME_USER = Neuname\r\n")) << c.label;
+    EXPECT_TRUE(ReadFile(target).contains("MODUL_NAME_USER = Neuname\r\n")) << c.label;
     EXPECT_FALSE(app->GetDocument()->IsModified()) << c.label;
     EXPECT_EQ(UserName(0), "Neuname") << c.label;
     EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
@@ -140,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, CellEditSaveKeyTest,
 TEST_F(CellEditSaveTest, RefusedNameStopsTheSaveWithItsMessage)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnSetUp());
-    const QByteArray before = OnDisk(path);
+    const QByteArray before = ReadFile(path);
     const std::string name = UserName(0);
     EditName(0);
     Type("9abc");
     Post(Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(prompts.Boxes().size(), 1u);
     EXPECT_NE(prompts.Boxes()[0].text.find("erste Zeichen"), std::string::npos) << prompts.Boxes()[0].text;
-    EXPECT_EQ(OnDisk(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(UserName(0), name);
     EXPECT_TRUE(grid->IsEditing());
     EXPECT_EQ(dialogs.saveDialogs, 0);
@@ -247,9 +230,9 @@ TEST_P(CellEditCheckKeyTest, SaveKeyDuringTheRenamesCheckRunsAfterIt)
     QTest::keyClick(grid->GetActiveEdit(), Qt::Key_Return);
     ASSERT_TRUE(progress.pressed);
     EXPECT_EQ(progress.Dialog(), nullptr);
-    EXPECT_FALSE(OnDisk(path).contains("Neuname")); // not inside the check
-    QCoreApplication::processEvents();              // the program's event loop goes on
-    EXPECT_TRUE(OnDisk(path).contains("MODUL_NAME_USER = Neuname\r\n"));
+    EXPECT_FALSE(ReadFile(path).contains("Neuname")); // not inside the check
+    QCoreApplication::processEvents();                // the program's event loop goes on
+    EXPECT_TRUE(ReadFile(path).contains("MODUL_NAME_USER = Neuname\r\n"));
     EXPECT_FALSE(app->GetDocument()->IsModified());
     EXPECT_TRUE(prompts.Boxes().empty()) << prompts.Boxes()[0].text;
     if (grid->IsEditing())
@@ -372,7 +355,7 @@ TEST_P(CellEditTypeAheadTest, EverythingTypedDuringTheCheckLandsWhereItWasTyped)
     // own renames check the bus again).
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const QByteArray file = OnDisk(path);
+    const QByteArray file = ReadFile(path);
     for (size_t row = 0; row < c.names.size(); ++row) {
         EXPECT_TRUE(file.contains("MODUL_NAME_USER = " + QByteArray(c.names[row]) + "\r\n"))
             << c.label << ", row " << row;

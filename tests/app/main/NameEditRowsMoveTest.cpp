@@ -16,6 +16,7 @@
 #include "app/MainFrame.h"
 #include "app/ModuleListGrid.h"
 #include "app/TAV_KonfigDoc.h"
+#include "app/main/ShownListTest.h"
 #include "candrv/StandIns.h"
 #include "common/ProgramThreadClock.h"
 #include "common/TestPaths.h"
@@ -44,13 +45,7 @@ std::map<std::string, std::string> NamesIn(const QByteArray& file)
     return names;
 }
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class NameEditRowsMove : public AppTest {
+class NameEditRowsMove : public ShownListTest {
 protected:
     void SetUp() override
     {
@@ -78,28 +73,20 @@ protected:
     // `leaveOut` when given), shown and active.
     void StartOn(const char* leaveOut = nullptr)
     {
-        QByteArray bytes = FileBytes(TestDataQ("/moduledlgs/demo.vdr"));
+        QByteArray bytes = ReadFile(TestDataQ("/moduledlgs/demo.vdr"));
         if (leaveOut) {
             const int from = bytes.indexOf(QByteArray("[") + leaveOut + "]");
             ASSERT_GE(from, 0);
             const int to = bytes.indexOf("\r\n[", from);
             bytes.remove(from, to + 2 - from);
         }
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
+        WriteFile(path, bytes);
+        if (HasFatalFailure())
+            return;
         original = NamesIn(bytes);
-        AppStartOptions options = Options();
-        options.arguments << QStringLiteral("-i") << path;
-        options.createView = [this](CTAV_KonfigApp& a) -> IKonfigView* { return view = new CTAV_KonfigView(a); };
-        Start(std::move(options));
-        CMainFrame* frame = app->GetMainFrame();
-        grid = view->Grid();
-        ASSERT_NE(grid, nullptr);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        StartShown();
+        if (HasFatalFailure())
+            return;
         prompts.Clear();
     }
     int RowOf(int serial) const { return grid->ModuleToRow(FindModuleBySerial(serial)); }
@@ -159,15 +146,12 @@ protected:
         std::map<std::string, std::string> expected = original;
         ASSERT_EQ(expected.count(section), 1u) << section;
         expected[section] = name;
-        std::map<std::string, std::string> saved = NamesIn(FileBytes(path));
+        std::map<std::string, std::string> saved = NamesIn(ReadFile(path));
         for (const auto& [s, n] : expected)
             EXPECT_EQ(saved[s], n) << label << ": " << s;
     }
 
-    QString path;
     std::map<std::string, std::string> original;
-    CTAV_KonfigView* view = nullptr;
-    CModuleListGrid* grid = nullptr;
     ProgramThreadClock programClock;
     const platform::ScopedClock useProgramClock{programClock};
 };
@@ -265,7 +249,7 @@ TEST_F(NameEditRowsMove, AnEditWhoseModuleLeavesIsDropped)
     EXPECT_FALSE(grid->IsEditing());
     app->GetMainFrame()->Action(ID_FILE_SAVE)->trigger();
     original.erase(kQuvena);
-    const std::map<std::string, std::string> saved = NamesIn(FileBytes(path));
+    const std::map<std::string, std::string> saved = NamesIn(ReadFile(path));
     EXPECT_EQ(saved, original);
 }
 

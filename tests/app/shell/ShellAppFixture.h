@@ -59,13 +59,7 @@ protected:
     int ModuleCount() const { return g_pConfiguration->GetModuleCount(); }
     CModule& M(int i) { return *g_pConfiguration->GetModule(i); }
     bool Modified() { return app->GetDocument()->IsModified(); }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
     static void SetText(QDialog& d, int id, const char* utf8)
     {
         if (auto* edit = Item<QLineEdit>(d, id))

@@ -94,13 +94,7 @@ protected:
         const auto calls = script.Calls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : prompts.Boxes())
-            texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
 
     platform::FakeClock clock{1000};
     platform::ScopedClock scopedClock{clock};

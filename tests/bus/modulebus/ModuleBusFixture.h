@@ -104,13 +104,7 @@ protected:
 
     CModule& Record(int index) { return *config->GetModule(index); }
 
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : prompts.Boxes())
-            texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
 
     // CCP commands of a code the module received.
     static int Count(const Sim& s, uint8_t code) { return s.module->CommandCount(code); }

@@ -68,10 +68,7 @@ inline QTreeWidgetItem* Find(QTreeWidgetItem* parent, const QString& text)
 // Texts of the boxes shown so far.
 inline std::vector<std::string> BoxTexts(const platform::RecordingPrompts& prompts)
 {
-    std::vector<std::string> out;
-    for (const auto& b : prompts.Boxes())
-        out.push_back(b.text);
-    return out;
+    return prompts.BoxTexts();
 }
 
 class LoggerDialogTest : public ::testing::Test {

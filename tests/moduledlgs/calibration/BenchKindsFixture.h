@@ -97,13 +97,7 @@ protected:
         });
         view->Button(IDC_CHANNEL_SETTINGS)->click();
     }
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : prompts.Boxes())
-            texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> Boxes() const { return prompts.BoxTexts(); }
     // The simulated module with this station on the bus.
     static sim::SimCcpModule* SimModule(int station)
     {

@@ -124,13 +124,7 @@ protected:
         });
     }
     CModule& Dms() { return *g_pConfiguration->GetModule(dmsIndex); }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : prompts.Boxes())
-            texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
     void ExpectGolden(const QString& path, const std::string& name)
     {
         ExpectReportGolden(name, path.toStdString(), m_tmp.path().toStdString());

@@ -232,13 +232,7 @@ protected:
         return online;
     }
 
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : prompts.Boxes())
-            texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
 
     PumpClock pumpClock;
     ScopedTimeZone tz{"Europe/Berlin"};

@@ -69,13 +69,6 @@ public:
 
 protected:
     QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
     uint32_t Bound(int serial) { return static_cast<uint32_t>(Module(serial).GetResponseTimeout()); }
     void Prepare(const WaitCase& c)
     {
@@ -305,7 +298,7 @@ TEST_P(BusWaits, ANamedWindowBoundByTheModulesTimeOutThenOneBoxNamingModuleAndCa
         EXPECT_LT(window.endedAtMs - window.openedAtMs, Bound(c.serial) + 1000u + c.settleMs)
             << "more than the module's time-out";
     }
-    const std::vector<std::string> boxes = Boxes();
+    const std::vector<std::string> boxes = prompts.BoxTexts();
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     for (const std::string& part : c.said)
         EXPECT_NE(boxes.front().find(part), std::string::npos) << boxes.front() << "\nlacks: " << part;
@@ -326,10 +319,10 @@ TEST_P(BusWaitsGivenUp, AbbrechenEndsTheWaitWithinASecondAndNoBoxFollows)
     EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u) << "the window outlasted the press";
     EXPECT_EQ(window.open, 0);
     if (c.givenUpSays) {
-        EXPECT_EQ(Boxes(), std::vector<std::string>{c.givenUpSays});
+        EXPECT_EQ(prompts.BoxTexts(), std::vector<std::string>{c.givenUpSays});
         EXPECT_EQ(Module(c.serial).IsInSync(), 0) << "the record claims a write the module never confirmed";
     } else {
-        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+        EXPECT_EQ(prompts.BoxTexts(), std::vector<std::string>{});
     }
 }
 

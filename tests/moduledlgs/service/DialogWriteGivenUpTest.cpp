@@ -17,13 +17,6 @@ using moduledlgs_test::WindowProbe;
 class DialogWriteGivenUp : public ModuleDlgViewTest {
 protected:
     QString SourceFile() const override { return TestDataQ("/moduledlgs/demo.vdr"); }
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
 };
 
 TEST_F(DialogWriteGivenUp, AbbrechenSaysTheWriteWasCancelledAndLeavesTheRecordUnconfirmed)
@@ -41,7 +34,7 @@ TEST_F(DialogWriteGivenUp, AbbrechenSaysTheWriteWasCancelledAndLeavesTheRecordUn
     EXPECT_FALSE(window.open) << "a window still stands";
     ASSERT_TRUE(window.pressed) << "the wait was never named";
     EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u) << "the window outlasted the press";
-    const std::vector<std::string> boxes = Boxes();
+    const std::vector<std::string> boxes = prompts.BoxTexts();
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_EQ(boxes.front(), "Das Schreiben wurde abgebrochen: Modul 12 (Quvena8) hat die Einstellungen nicht "
                              "vollst\xE4ndig \xFC"

@@ -44,13 +44,6 @@ protected:
         g_nStartMode = 1;
         prompts.Clear();
     }
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
     static void Silence(int serial)
     {
         for (sim::SimCcpModule* m : sim::SimBus::Instance().CcpModules())
@@ -86,7 +79,7 @@ TEST_P(ServiceAnswers, FailedDataTransfersAreShownAndNoOldValueStays)
             SetText(d, kDataAddress, QStringLiteral("81B08"));
             Click(d, kDataRead);
             EXPECT_EQ(Text(d, kDataValue), QString::fromLatin1(f.serialWord));
-            EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+            EXPECT_TRUE(prompts.BoxTexts().empty()) << prompts.BoxTexts().front();
             Silence(f.serial);
             Click(d, kDataRead);
             EXPECT_EQ(Text(d, kDataValue), QString());
@@ -96,11 +89,12 @@ TEST_P(ServiceAnswers, FailedDataTransfersAreShownAndNoOldValueStays)
         });
         Click(service, kData);
     });
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                           "Modul " + serial + ": 2 Byte an Adresse 81B08 konnten nicht gelesen werden.",
-                           "Modul " + serial + ": 2 Byte an Adresse 81B08 konnten nicht geschrieben werden.",
-                           "Write-Flag konnte nicht richtig gesetzt werden(, Kommando konnte vielleicht nicht "
-                           "(richtig) ausgef\xFChrt werden)."}));
+    EXPECT_EQ(
+        prompts.BoxTexts(),
+        (std::vector<std::string>{"Modul " + serial + ": 2 Byte an Adresse 81B08 konnten nicht gelesen werden.",
+                                  "Modul " + serial + ": 2 Byte an Adresse 81B08 konnten nicht geschrieben werden.",
+                                  "Write-Flag konnte nicht richtig gesetzt werden(, Kommando konnte vielleicht nicht "
+                                  "(richtig) ausgef\xFChrt werden)."}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ServiceAnswers,
@@ -127,10 +121,11 @@ TEST_F(XcpIdentifierAnswers, TakingTheIdentifiersShowsTheModulesConfirmation)
                   QStringLiteral("Xcp Identifier: Modul 4711 hat den Schreibvorgang nicht best\u00E4tigt."));
     });
     // The bus layer's own failure box, then the dialog's.
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Download fehlgeschlagen!",
-                                                 "Fehler bei der Kommunikation, Ergebnis des Neusetzens bitte \xFC"
-                                                 "berpr\xFC"
-                                                 "fen."}));
+    EXPECT_EQ(prompts.BoxTexts(),
+              (std::vector<std::string>{"Download fehlgeschlagen!",
+                                        "Fehler bei der Kommunikation, Ergebnis des Neusetzens bitte \xFC"
+                                        "berpr\xFC"
+                                        "fen."}));
 }
 
 } // namespace

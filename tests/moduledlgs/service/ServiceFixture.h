@@ -119,13 +119,7 @@ protected:
     void Script(std::function<void(QDialog&)> script) { dialogs.execScripts.push_back(std::move(script)); }
     void RunService() { CMainFrame::ExecuteModuleCommand(ID_TOOLS_SERVICE); }
     CModule& M(int i) { return *g_pConfiguration->GetModule(i); }
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
+    std::vector<std::string> BoxTexts() const { return prompts.BoxTexts(); }
     static void SetText(QDialog& d, int id, const char* utf8)
     {
         auto* edit = Item<QLineEdit>(d, id);

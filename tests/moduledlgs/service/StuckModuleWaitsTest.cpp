@@ -82,13 +82,6 @@ protected:
         header[3] = memory[3] = '-';
         return m.GetSerialNumberText() + "|" + header + "|" + memory;
     }
-    std::vector<std::string> Boxes() const
-    {
-        std::vector<std::string> out;
-        for (const auto& b : prompts.Boxes())
-            out.push_back(b.text);
-        return out;
-    }
     void RunService(std::function<void(QDialog&)> script)
     {
         g_nStartMode = 1;
@@ -149,12 +142,13 @@ TEST_P(ServiceCommandWaits, TheModulesTimeOutInANamedWindowSaidOnce)
     EXPECT_GE(took, Bound(kStuck));
     EXPECT_LT(took, Bound(kStuck) + 1000u) << "more than the module's time-out";
     if (c.box)
-        EXPECT_EQ(Boxes(), std::vector<std::string>{platform::FormatC(
-                               "Modul 22 (Wembrok8):\nDas Modul hat das Schreibflag nach Kommando %u nicht zur\xFC"
-                               "ckgesetzt: das Kommando ist nicht best\xE4tigt.",
-                               c.box)});
+        EXPECT_EQ(prompts.BoxTexts(),
+                  std::vector<std::string>{platform::FormatC(
+                      "Modul 22 (Wembrok8):\nDas Modul hat das Schreibflag nach Kommando %u nicht zur\xFC"
+                      "ckgesetzt: das Kommando ist nicht best\xE4tigt.",
+                      c.box)});
     else
-        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+        EXPECT_EQ(prompts.BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(State(kStuck), before);
 }
 
@@ -169,7 +163,7 @@ TEST_P(ServiceCommandWaits, AbbrechenEndsTheWaitWithinASecondWithoutAWord)
     RunService([&](QDialog& d) { c.press(*this, d); });
     ASSERT_TRUE(window.pressed) << "the wait was never named";
     EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u) << "the window outlasted the press";
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(prompts.BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(State(kStuck), before);
 }
 
@@ -192,9 +186,10 @@ TEST_F(StuckModuleWaits, AlleSchreibenNamesTheWaitAndEndsSoonAfterAbbrechen)
     EXPECT_LE(window.longestSilenceMs, 150u);
     EXPECT_EQ(window.open, 0);
     // The module whose write the press cut is named once, without a code.
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Das Schreiben wurde abgebrochen: " + ModuleNameOf(&Module(kStuck)) +
-                                                " hat die Einstellungen nicht vollst\xE4ndig \xFC"
-                                                "bernommen."});
+    EXPECT_EQ(prompts.BoxTexts(),
+              std::vector<std::string>{"Das Schreiben wurde abgebrochen: " + ModuleNameOf(&Module(kStuck)) +
+                                       " hat die Einstellungen nicht vollst\xE4ndig \xFC"
+                                       "bernommen."});
 }
 
 // The flow sensor's characteristics read on opening its dialog: a sensor that
@@ -219,10 +214,10 @@ TEST_F(StuckModuleWaits, FlowSensorReadOnOpeningSaysItOnceAndShowsTheCurvesUnrea
                                           "-\n- nicht gelesen -\n"));
         if (cancel) {
             EXPECT_LT(window.endedAtMs - window.pressedAtMs, 1000u);
-            EXPECT_EQ(Boxes(), std::vector<std::string>{});
+            EXPECT_EQ(prompts.BoxTexts(), std::vector<std::string>{});
         } else {
             EXPECT_GE(window.endedAtMs - window.openedAtMs, Bound(62));
-            EXPECT_EQ(Boxes(),
+            EXPECT_EQ(prompts.BoxTexts(),
                       std::vector<std::string>{"Modul 62 (SensorKQ):\nDie Kennlinien wurden nicht gelesen: das "
                                                "Modul hat das Schreibflag nicht zur\xFC"
                                                "ckgesetzt."});
