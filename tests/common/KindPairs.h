@@ -1,8 +1,10 @@
 #pragma once
 // What the pair tests share (KindRowCheck.h: RowsResemblingAnother): a module
 // record whose channels hold values of their own, the answers of one
-// designation with the names swapped, and the lines where two lists of
-// answers part.
+// designation with the names swapped, the lines where two lists of answers
+// part, and the comparison of a pair's answers that names both.
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -147,6 +149,19 @@ inline std::string Differences(const std::string& mine, const std::string& ours)
         }
     }
     return out;
+}
+
+// Whether the answers of the pair's own designation (`mine`) are those of
+// ours (`expected`), names swapped; else a failure naming both designations,
+// `context` and the lines where the answers part.
+inline ::testing::AssertionResult AnswersAsOurs(const DesignationPair& d, const std::string& mine,
+                                                const std::string& expected, const std::string& context = "")
+{
+    const std::string answered = d.AsOurs(mine);
+    if (answered == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << d.mine << " against " << d.ours << context << ":\n"
+                                         << Differences(answered, expected);
 }
 
 } // namespace testutil

@@ -91,10 +91,8 @@ TEST_F(NamedKindCutSave, IsEndedByTheOpenAsForTheKindItNames)
     for (const testutil::DesignationPair& d : testutil::DesignationsNaming(ModuleKind::Logger, "")) {
         for (const bool folderOfItsOwn : {false, true}) {
             const std::string expected = CutAndOpened(d.ours, folderOfItsOwn);
-            const std::string answered = d.AsOurs(CutAndOpened(d.mine, folderOfItsOwn));
-            EXPECT_TRUE(answered == expected)
-                << d.mine << " against " << d.ours << (folderOfItsOwn ? ", a folder of its own" : "") << ":\n"
-                << testutil::Differences(answered, expected);
+            EXPECT_TRUE(testutil::AnswersAsOurs(d, CutAndOpened(d.mine, folderOfItsOwn), expected,
+                                                folderOfItsOwn ? ", a folder of its own" : ""));
             // Our logger's save is finished, its vandrel.cfg where the set-up names it.
             EXPECT_NE(expected.find("es ist jetzt abgeschlossen"), std::string::npos) << expected;
             EXPECT_NE(expected.find(folderOfItsOwn ? "file loggers/vandrel/4711/vandrel.cfg"

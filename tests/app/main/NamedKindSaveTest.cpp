@@ -99,9 +99,7 @@ TEST_F(NamedKindSave, ReadFileCheckAnswersAsForTheKindItNames)
     for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({""})) {
         for (size_t s = 0; s < std::size(kReadFileSetUps); ++s) {
             const std::string expected = Saved(kReadFileSetUps[s], static_cast<int>(s), d.ours);
-            const std::string answered = d.AsOurs(Saved(kReadFileSetUps[s], static_cast<int>(s), d.mine));
-            EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                              << testutil::Differences(answered, expected);
+            EXPECT_TRUE(testutil::AnswersAsOurs(d, Saved(kReadFileSetUps[s], static_cast<int>(s), d.mine), expected));
             if (IsDataLogger(d.ours) && s < 2) {
                 // Our logger's own answers, which the logger-like kind must give too: the
                 // bus database refused beside a module, no DBC file for loggers alone.
