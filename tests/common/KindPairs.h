@@ -2,9 +2,12 @@
 // What the pair tests share (KindRowCheck.h: RowsResemblingAnother): a module
 // record whose channels hold values of their own, the answers of one
 // designation with the names swapped, the lines where two lists of answers
-// part, and the comparison of a pair's answers that names both.
+// part, the comparison of a pair's answers that names both, and the files a
+// flow left as answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FileText.h"
 #include "common/KindRowCheck.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
@@ -148,6 +152,21 @@ inline std::string Differences(const std::string& mine, const std::string& ours)
             ++shown;
         }
     }
+    return out;
+}
+
+// Every file below `dir` (hidden ones and those of its sub-folders too), named
+// relative to it in name order, with its bytes: what a save or an open left.
+inline std::string FilesBelow(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names)
+        out += "file " + name + "\n" + ReadAll(dir / name);
     return out;
 }
 

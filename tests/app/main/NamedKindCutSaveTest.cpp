@@ -8,8 +8,9 @@
 // logger's behaviour, which a question by the logger's word would break.
 #include <sys/wait.h>
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/AppTestSupport.h"
 #include "app/TAV_KonfigDoc.h"
@@ -51,7 +52,7 @@ protected:
                 QFile::encodeName(folder + "/loggers").toStdString();
         }
         out += doc.OnFileSave() ? "saved\n" : "not saved\n";
-        out += Files(folder);
+        out += testutil::FilesBelow(QFile::encodeName(folder).toStdString());
         CModuleChannel& channel = g_pConfiguration->GetModule(1)->ChannelTable().Channel(0);
         channel.SetName("Drehzahl");
         channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u));
@@ -64,22 +65,8 @@ protected:
         for (const auto& box : prompts.Boxes())
             out += "box " + box.text + "\n";
         out += QFileInfo::exists(path + ".~journal") ? "journal\n" : "no journal\n";
-        out += Files(folder);
+        out += testutil::FilesBelow(QFile::encodeName(folder).toStdString());
         return testutil::Swapped(out, QFile::encodeName(folder).toStdString(), "<folder>");
-    }
-
-    // Every file below `folder`, named relative to it, with its bytes.
-    std::string Files(const QString& folder) const
-    {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        QStringList names;
-        while (it.hasNext())
-            names << QDir(folder).relativeFilePath(it.next());
-        names.sort();
-        std::string out;
-        for (const QString& name : names)
-            out += "file " + name.toStdString() + "\n" + ReadFile(folder + "/" + name).toStdString();
-        return out;
     }
 
     FakeView view;

@@ -5,7 +5,7 @@
 // alone writes no DBC file and so refuses nothing, every other kind beside
 // our logger changes neither; the user is told the same, the same files
 // change, names swapped.
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 
 #include "app/AppTestSupport.h"
@@ -77,16 +77,7 @@ protected:
         for (const auto& box : prompts.Boxes())
             out += "box " + box.text + "\n";
         out += app->GetDocument()->IsModified() ? "modified\n" : "saved\n";
-        QDirIterator it(Path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        QStringList names;
-        while (it.hasNext())
-            names << QDir(Path(folder)).relativeFilePath(it.next());
-        names.sort();
-        for (const QString& name : names) {
-            const QByteArray bytes = ReadFile(Path(folder + "/" + name));
-            out += "file " + name.toStdString() + "\n" + bytes.toStdString();
-        }
-        return out;
+        return out + testutil::FilesBelow(QFile::encodeName(Path(folder)).toStdString());
     }
 
     FakeView view;
