@@ -9,12 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bench_counters.h"
 #include "model/Configuration.h"
@@ -31,13 +31,33 @@ struct PlanFiles {
     std::string config;
 };
 
+// A folder of this run's own for the plan files, removed when the run ends:
+// two runs at once (a comparison of two builds) keep off each other's files,
+// and no name in the shared temporary folder is one another user could make
+// first.
+const std::string& PlanFolder()
+{
+    static const struct Folder {
+        Folder()
+        {
+            std::string pattern = std::string(P_tmpdir) + "/morvalink_bench_plan_XXXXXX";
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Folder()
+        {
+            if (!path.empty())
+                std::filesystem::remove_all(path);
+        }
+        std::string path;
+    } folder;
+    return folder.path;
+}
+
 PlanFiles Files(int rows)
 {
     PlanFiles f;
-    // The process id keeps two runs at once (a comparison of two builds) off
-    // each other's files.
-    const std::string base =
-        std::string(P_tmpdir) + "/morvalink_bench_plan_" + std::to_string(getpid()) + "_" + std::to_string(rows);
+    const std::string base = PlanFolder() + "/plan_" + std::to_string(rows);
     f.plan = base + ".txt";
     f.config = base + ".mpc";
     std::ofstream config(f.config, std::ios::binary);

@@ -5,13 +5,12 @@
 // waits run in fake time.
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "SimCcpModule.h"
 #include "SimModuleMemory.h"
@@ -39,7 +38,7 @@ namespace {
 struct World {
     explicit World(const candrv::StandInSetup& setup, int hardware)
     {
-        ResetCanLog("/tmp/morvalink_bench_read_" + std::to_string(getpid()) + ".log");
+        ResetCanLog(logPath);
         candrv::VirtualCanBus::ResetAll();
         candrv::SetStandInSetup(setup);
         g_GlobalSettings = GlobalSettings{};
@@ -49,7 +48,15 @@ struct World {
         config = std::make_unique<CConfiguration>();
         g_pConfiguration = config.get();
     }
-    ~World() { CloseSimulatedBus(config); }
+    ~World()
+    {
+        CloseSimulatedBus(config);
+        // The log is closed and removed: a run leaves no file of its own behind.
+        ResetCanLog(logPath);
+        std::remove(logPath.c_str());
+    }
+    // The process id keeps two runs at once off each other's log.
+    const std::string logPath = "/tmp/morvalink_bench_read_" + std::to_string(getpid()) + ".log";
     platform::FakeClock clock{1000};
     platform::ScopedClock scoped{clock};
     platform::RecordingPrompts prompts;

@@ -2,10 +2,10 @@
 // Vector XL back-end and its stand-in on the virtual bus.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "SimXcpModule.h"
 #include "bus/CanBackends.h"
@@ -18,7 +18,7 @@ namespace {
 struct XcpBench {
     XcpBench()
     {
-        ResetCanLog("/tmp/morvalink_bench_xcp_" + std::to_string(getpid()) + ".log");
+        ResetCanLog(logPath);
         candrv::StandInSetup setup;
         setup.vectorXl.present = true;
         candrv::SetStandInSetup(setup);
@@ -33,7 +33,12 @@ struct XcpBench {
     {
         session.BindDriver(kXcpTransportCan, kXcpDriverNone, XcpDriverHandles{});
         CloseCanBackends();
+        // The log is closed and removed: a run leaves no file of its own behind.
+        ResetCanLog(logPath);
+        std::remove(logPath.c_str());
     }
+    // The process id keeps two runs at once off each other's log.
+    const std::string logPath = "/tmp/morvalink_bench_xcp_" + std::to_string(getpid()) + ".log";
     sim::SimXcpModule module{sim::SimXcpConfig{.serial = 100}};
     CXcpSession session;
     CXcpCanAddress address;

@@ -1,8 +1,13 @@
 #pragma once
 // What the pair tests share (KindRowCheck.h: RowsResemblingAnother): a module
 // record whose channels hold values of their own, the answers of one
-// designation with the names swapped, and the lines where two lists of
-// answers part.
+// designation with the names swapped, the lines where two lists of answers
+// part, the comparison of a pair's answers that names both, and the files a
+// flow left as answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -10,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FileText.h"
 #include "common/KindRowCheck.h"
 #include "model/IniDocument.h"
 #include "model/Module.h"
@@ -147,6 +153,34 @@ inline std::string Differences(const std::string& mine, const std::string& ours)
         }
     }
     return out;
+}
+
+// Every file below `dir` (hidden ones and those of its sub-folders too), named
+// relative to it in name order, with its bytes: what a save or an open left.
+inline std::string FilesBelow(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names)
+        out += "file " + name + "\n" + ReadAll(dir / name);
+    return out;
+}
+
+// Whether the answers of the pair's own designation (`mine`) are those of
+// ours (`expected`), names swapped; else a failure naming both designations,
+// `context` and the lines where the answers part.
+inline ::testing::AssertionResult AnswersAsOurs(const DesignationPair& d, const std::string& mine,
+                                                const std::string& expected, const std::string& context = "")
+{
+    const std::string answered = d.AsOurs(mine);
+    if (answered == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << d.mine << " against " << d.ours << context << ":\n"
+                                         << Differences(answered, expected);
 }
 
 } // namespace testutil

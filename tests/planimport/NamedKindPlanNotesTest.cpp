@@ -126,9 +126,7 @@ TEST_F(NamedKindPlanNotes, AndTheApplyAreThoseOfTheKindItNames)
         std::string mine;
         NotesAndApply(d.ours, &expected);
         NotesAndApply(d.mine, &mine);
-        const std::string answered = d.AsOurs(mine);
-        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                          << testutil::Differences(answered, expected);
+        EXPECT_TRUE(testutil::AnswersAsOurs(d, mine, expected));
         universalSeen = universalSeen || expected.find("note Zeile 2: Das Universalmodul") != std::string::npos;
         ++compared;
     }

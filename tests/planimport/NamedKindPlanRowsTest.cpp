@@ -70,9 +70,7 @@ TEST_F(NamedKindPlanRows, ModuleColumnWorksAsForTheKindItNames)
         std::string mine;
         ModuleColumnOf(d.ours, &expected);
         ModuleColumnOf(d.mine, &mine);
-        const std::string answered = d.AsOurs(mine);
-        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                          << testutil::Differences(answered, expected);
+        EXPECT_TRUE(testutil::AnswersAsOurs(d, mine, expected));
         ++compared;
     }
     EXPECT_GE(compared, 3 * static_cast<int>(std::size(extrakinds::kAll)));

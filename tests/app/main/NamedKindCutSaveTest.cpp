@@ -8,8 +8,9 @@
 // logger's behaviour, which a question by the logger's word would break.
 #include <sys/wait.h>
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/AppTestSupport.h"
 #include "app/TAV_KonfigDoc.h"
@@ -51,7 +52,7 @@ protected:
                 QFile::encodeName(folder + "/loggers").toStdString();
         }
         out += doc.OnFileSave() ? "saved\n" : "not saved\n";
-        out += Files(folder);
+        out += testutil::FilesBelow(QFile::encodeName(folder).toStdString());
         CModuleChannel& channel = g_pConfiguration->GetModule(1)->ChannelTable().Channel(0);
         channel.SetName("Drehzahl");
         channel.SetFlags(static_cast<uint8_t>(channel.GetFlags() | 1u));
@@ -64,22 +65,8 @@ protected:
         for (const auto& box : prompts.Boxes())
             out += "box " + box.text + "\n";
         out += QFileInfo::exists(path + ".~journal") ? "journal\n" : "no journal\n";
-        out += Files(folder);
+        out += testutil::FilesBelow(QFile::encodeName(folder).toStdString());
         return testutil::Swapped(out, QFile::encodeName(folder).toStdString(), "<folder>");
-    }
-
-    // Every file below `folder`, named relative to it, with its bytes.
-    std::string Files(const QString& folder) const
-    {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        QStringList names;
-        while (it.hasNext())
-            names << QDir(folder).relativeFilePath(it.next());
-        names.sort();
-        std::string out;
-        for (const QString& name : names)
-            out += "file " + name.toStdString() + "\n" + ReadFile(folder + "/" + name).toStdString();
-        return out;
     }
 
     FakeView view;
@@ -91,10 +78,8 @@ TEST_F(NamedKindCutSave, IsEndedByTheOpenAsForTheKindItNames)
     for (const testutil::DesignationPair& d : testutil::DesignationsNaming(ModuleKind::Logger, "")) {
         for (const bool folderOfItsOwn : {false, true}) {
             const std::string expected = CutAndOpened(d.ours, folderOfItsOwn);
-            const std::string answered = d.AsOurs(CutAndOpened(d.mine, folderOfItsOwn));
-            EXPECT_TRUE(answered == expected)
-                << d.mine << " against " << d.ours << (folderOfItsOwn ? ", a folder of its own" : "") << ":\n"
-                << testutil::Differences(answered, expected);
+            EXPECT_TRUE(testutil::AnswersAsOurs(d, CutAndOpened(d.mine, folderOfItsOwn), expected,
+                                                folderOfItsOwn ? ", a folder of its own" : ""));
             // Our logger's save is finished, its vandrel.cfg where the set-up names it.
             EXPECT_NE(expected.find("es ist jetzt abgeschlossen"), std::string::npos) << expected;
             EXPECT_NE(expected.find(folderOfItsOwn ? "file loggers/vandrel/4711/vandrel.cfg"

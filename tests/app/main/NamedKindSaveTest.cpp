@@ -5,7 +5,7 @@
 // alone writes no DBC file and so refuses nothing, every other kind beside
 // our logger changes neither; the user is told the same, the same files
 // change, names swapped.
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 
 #include "app/AppTestSupport.h"
@@ -77,16 +77,7 @@ protected:
         for (const auto& box : prompts.Boxes())
             out += "box " + box.text + "\n";
         out += app->GetDocument()->IsModified() ? "modified\n" : "saved\n";
-        QDirIterator it(Path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        QStringList names;
-        while (it.hasNext())
-            names << QDir(Path(folder)).relativeFilePath(it.next());
-        names.sort();
-        for (const QString& name : names) {
-            const QByteArray bytes = ReadFile(Path(folder + "/" + name));
-            out += "file " + name.toStdString() + "\n" + bytes.toStdString();
-        }
-        return out;
+        return out + testutil::FilesBelow(QFile::encodeName(Path(folder)).toStdString());
     }
 
     FakeView view;
@@ -99,9 +90,7 @@ TEST_F(NamedKindSave, ReadFileCheckAnswersAsForTheKindItNames)
     for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({""})) {
         for (size_t s = 0; s < std::size(kReadFileSetUps); ++s) {
             const std::string expected = Saved(kReadFileSetUps[s], static_cast<int>(s), d.ours);
-            const std::string answered = d.AsOurs(Saved(kReadFileSetUps[s], static_cast<int>(s), d.mine));
-            EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                              << testutil::Differences(answered, expected);
+            EXPECT_TRUE(testutil::AnswersAsOurs(d, Saved(kReadFileSetUps[s], static_cast<int>(s), d.mine), expected));
             if (IsDataLogger(d.ours) && s < 2) {
                 // Our logger's own answers, which the logger-like kind must give too: the
                 // bus database refused beside a module, no DBC file for loggers alone.

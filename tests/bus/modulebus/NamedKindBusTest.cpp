@@ -314,9 +314,7 @@ TEST_F(NamedKindOnTheBus, SerialChangeReachesTheModuleAsForTheKindItNames)
     int changed = 0;
     for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({"", "8"})) {
         const std::string expected = SerialChange(*bus, *config, m_dir, d.ours);
-        const std::string answered = d.AsOurs(SerialChange(*bus, *config, m_dir, d.mine));
-        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                          << testutil::Differences(answered, expected);
+        EXPECT_TRUE(testutil::AnswersAsOurs(d, SerialChange(*bus, *config, m_dir, d.mine), expected));
         changed += expected.find("outcome 0 record 4242\n") != std::string::npos ? 1 : 0;
     }
     // Every kind with a module on the bus takes the number: the counter among them.
@@ -338,12 +336,10 @@ TEST_F(NamedKindOnTheBus, ReadsAndWritesAsTheKindItNames)
                 // the names cut another way, the modules report other types.
                 if ((mine.size() > 16 || ours.size() > 16) && mine.size() != ours.size())
                     continue;
-                const std::string answered =
-                    testutil::Swapped(testutil::Swapped(Exchange(mine, second), mine, ours), row->word, theirs->word);
+                const testutil::DesignationPair d{mine, ours, row->word, theirs->word};
+                const std::string exchanged = Exchange(mine, second);
                 const std::string expected = Exchange(ours, second);
-                EXPECT_TRUE(answered == expected)
-                    << mine << " against " << ours << (second ? " (second family)" : "") << ":\n"
-                    << testutil::Differences(answered, expected);
+                EXPECT_TRUE(testutil::AnswersAsOurs(d, exchanged, expected, second ? " (second family)" : ""));
                 ++compared;
             }
         }

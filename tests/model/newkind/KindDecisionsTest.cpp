@@ -219,10 +219,9 @@ TEST(FieldBeyondTheFrame, IsDeclaredAsForTheKindItNames)
         for (uint16_t offset : {40, 56, 63}) {
             const std::string expected = BeyondTheFrame(d.ours, offset);
             // The DBC file names a module by its designation's first letter and serial.
-            const std::string answered = d.AsOurs(
-                Swapped(BeyondTheFrame(d.mine, offset), d.mine.substr(0, 1) + "4711_", d.ours.substr(0, 1) + "4711_"));
-            EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << " at bit " << offset << ":\n"
-                                              << testutil::Differences(answered, expected);
+            const std::string mine =
+                Swapped(BeyondTheFrame(d.mine, offset), d.mine.substr(0, 1) + "4711_", d.ours.substr(0, 1) + "4711_");
+            EXPECT_TRUE(testutil::AnswersAsOurs(d, mine, expected, " at bit " + std::to_string(offset)));
             if (offset == 63 && expected.find("4711_K0 ") != std::string::npos)
                 ++kept;
             else if (offset == 63 && expected.find("4711_K1 ") != std::string::npos)

@@ -56,9 +56,7 @@ TEST_F(NamedKindCopy, KeepsWhatTheCopyOfTheKindItNamesKeeps)
     for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({"", "8", "16"})) {
         const std::string expected = Copied(d.ours);
         ASSERT_NE(expected.find("_4712_"), std::string::npos) << expected.substr(0, 400);
-        const std::string answered = d.AsOurs(Copied(d.mine));
-        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                          << testutil::Differences(answered, expected);
+        EXPECT_TRUE(testutil::AnswersAsOurs(d, Copied(d.mine), expected));
         ++compared;
     }
     EXPECT_GE(compared, 3 * static_cast<int>(std::size(extrakinds::kAll)));

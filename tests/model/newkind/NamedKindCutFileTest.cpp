@@ -75,10 +75,9 @@ TEST_F(NamedKindCutFile, IsDescribedAsForTheKindItNames)
     bool loggerSeen = false;
     for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({"", "8"})) {
         const std::string expected = CutFileWarnings(d.ours);
-        const std::string answered = d.AsOurs(CutFileWarnings(d.mine));
+        const std::string mine = CutFileWarnings(d.mine);
         ASSERT_NE(expected.find("Modul 4711 " + d.ours), std::string::npos) << d.ours << "\n" << expected;
-        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                          << testutil::Differences(answered, expected);
+        EXPECT_TRUE(testutil::AnswersAsOurs(d, mine, expected));
         loggerSeen = loggerSeen || expected.find("Datenlogger-Einstellungen ab LOG_") != std::string::npos;
         ++compared;
     }

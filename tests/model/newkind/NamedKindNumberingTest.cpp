@@ -74,9 +74,7 @@ TEST_F(NamedKindNumbering, NumbersAsForTheKindItNames)
     int compared = 0;
     for (const testutil::DesignationPair& d : testutil::ResemblingDesignations({"", "8", "16"})) {
         const std::string expected = Numbered(d.ours);
-        const std::string answered = d.AsOurs(Numbered(d.mine));
-        EXPECT_TRUE(answered == expected) << d.mine << " against " << d.ours << ":\n"
-                                          << testutil::Differences(answered, expected);
+        EXPECT_TRUE(testutil::AnswersAsOurs(d, Numbered(d.mine), expected));
         ++compared;
     }
     EXPECT_GE(compared, 3 * static_cast<int>(std::size(extrakinds::kAll)));
